@@ -1,0 +1,185 @@
+#include "plans/report.h"
+
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <algorithm>
+
+namespace kestrel::plans {
+
+namespace {
+
+using State = PlanRunner::State;
+
+QString esc(const QString &text)
+{
+    return text.toHtmlEscaped();
+}
+
+QString secondsText(double ms)
+{
+    return QString::number(ms / 1000.0, 'f', 3);
+}
+
+int countOf(const PlanRunner &run, std::initializer_list<State> states)
+{
+    return int(std::count_if(run.results().begin(), run.results().end(), [&](const auto &r) {
+        return std::find(states.begin(), states.end(), r.state) != states.end();
+    }));
+}
+
+QString verdict(const PlanRunner &run)
+{
+    if (run.wasStopped())
+        return QStringLiteral("STOPPED");
+    return run.passed() ? QStringLiteral("PASSED") : QStringLiteral("FAILED");
+}
+
+} // namespace
+
+QList<RoundTripSummary> summarize(const QList<PlanRunner::RoundTrip> &trips)
+{
+    QList<RoundTripSummary> rows;
+    QStringList commands;
+    for (const auto &t : trips)
+        if (!commands.contains(t.command))
+            commands << t.command;
+    for (const QString &command : commands) {
+        std::vector<double> ms;
+        for (const auto &t : trips)
+            if (t.command == command)
+                ms.push_back(t.ms);
+        std::sort(ms.begin(), ms.end());
+        const std::size_t n = ms.size();
+        const double median = n % 2 ? ms[n / 2] : (ms[n / 2 - 1] + ms[n / 2]) / 2;
+        rows.append({command, int(n), ms.front(), median, ms.back()});
+    }
+    return rows;
+}
+
+QString junitReport(const PlanRunner &run, const ReportHeader &header)
+{
+    const Plan &plan = run.plan();
+    const int failures = countOf(run, {State::Failed, State::Stopped});
+    const int skipped = countOf(run, {State::NotRun, State::Waiting});
+    QString xml;
+    xml += QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
+    xml += QStringLiteral("<testsuites name=\"kestrel\" tests=\"%1\" failures=\"%2\" time=\"%3\">\n")
+               .arg(plan.steps.size()).arg(failures).arg(secondsText(run.elapsedMs()));
+    xml += QStringLiteral("  <testsuite name=\"%1\" tests=\"%2\" failures=\"%3\" errors=\"0\" skipped=\"%4\" "
+                          "time=\"%5\" timestamp=\"%6\">\n")
+               .arg(esc(plan.title)).arg(plan.steps.size()).arg(failures).arg(skipped)
+               .arg(secondsText(run.elapsedMs()), header.started.toString(Qt::ISODate));
+    xml += QStringLiteral("    <properties>\n");
+    xml += QStringLiteral("      <property name=\"plan\" value=\"%1\"/>\n").arg(esc(plan.name));
+    xml += QStringLiteral("      <property name=\"port\" value=\"%1\"/>\n").arg(esc(header.port));
+    for (const auto &identity : run.identities())
+        for (const auto &field : identity.fields)
+            xml += QStringLiteral("      <property name=\"%1: %2\" value=\"%3\"/>\n")
+                       .arg(esc(identity.device), esc(field.first), esc(field.second));
+    xml += QStringLiteral("    </properties>\n");
+    for (int i = 0; i < plan.steps.size(); ++i) {
+        const Step &step = plan.steps[i];
+        const auto &r = run.results()[i];
+        xml += QStringLiteral("    <testcase classname=\"%1\" name=\"line %2: %3\" time=\"%4\"")
+                   .arg(esc(plan.name)).arg(step.line).arg(esc(step.source), secondsText(r.ms));
+        switch (r.state) {
+        case State::Failed:
+        case State::Stopped:
+            xml += QStringLiteral(">\n      <failure message=\"%1\" type=\"%2\">%1</failure>\n    </testcase>\n")
+                       .arg(esc(r.detail), r.state == State::Failed ? QStringLiteral("failed") : QStringLiteral("stopped"));
+            break;
+        case State::NotRun:
+        case State::Waiting:
+            xml += QStringLiteral(">\n      <skipped message=\"not run\"/>\n    </testcase>\n");
+            break;
+        default:
+            if (r.detail.isEmpty())
+                xml += QStringLiteral("/>\n");
+            else
+                xml += QStringLiteral(">\n      <system-out>%1</system-out>\n    </testcase>\n").arg(esc(r.detail));
+            break;
+        }
+    }
+    xml += QStringLiteral("  </testsuite>\n</testsuites>\n");
+    return xml;
+}
+
+QString htmlReport(const PlanRunner &run, const ReportHeader &header)
+{
+    const Plan &plan = run.plan();
+    QString h;
+    h += QStringLiteral("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>%1</title>\n"
+                        "<style>body{font-family:sans-serif;margin:2em}table{border-collapse:collapse;margin-bottom:1.5em}"
+                        "td,th{border:1px solid #999;padding:3px 8px;text-align:left;vertical-align:top}"
+                        ".PASS{color:#060}.FAIL,.STOPPED{color:#b00;font-weight:bold}.ASK{color:#036}</style>"
+                        "</head><body>\n").arg(esc(plan.title));
+    h += QStringLiteral("<h1>%1: %2</h1>\n").arg(esc(plan.title), verdict(run));
+    h += QStringLiteral("<p>Plan <code>%1</code> on <code>%2</code>, started %3, %4 s. %5 of %6 steps passed.</p>\n")
+             .arg(esc(plan.name), esc(header.port), header.started.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+                  secondsText(run.elapsedMs()))
+             .arg(countOf(run, {State::Passed, State::Asked})).arg(plan.steps.size());
+
+    h += QStringLiteral("<h2>Device identity</h2>\n");
+    if (run.identities().isEmpty()) {
+        h += QStringLiteral("<p>No identification reply was read.</p>\n");
+    } else {
+        h += QStringLiteral("<table><tr><th>device</th><th>field</th><th>value</th></tr>\n");
+        for (const auto &identity : run.identities())
+            for (const auto &field : identity.fields)
+                h += QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td></tr>\n")
+                         .arg(esc(identity.device), esc(field.first), esc(field.second));
+        h += QStringLiteral("</table>\n");
+    }
+
+    h += QStringLiteral("<h2>Steps</h2>\n<table><tr><th>line</th><th>step</th><th>result</th><th>ms</th><th>detail</th></tr>\n");
+    for (int i = 0; i < plan.steps.size(); ++i) {
+        const auto &r = run.results()[i];
+        const QString state = PlanRunner::stateName(r.state);
+        h += QStringLiteral("<tr><td>%1</td><td><code>%2</code></td><td class=\"%3\">%3</td><td>%4</td><td>%5</td></tr>\n")
+                 .arg(plan.steps[i].line).arg(esc(plan.steps[i].source), state)
+                 .arg(r.ms, 0, 'f', 1).arg(esc(r.detail));
+    }
+    h += QStringLiteral("</table>\n");
+
+    const QList<PlanRunner::Payout> payouts = run.payouts();
+    if (std::any_of(payouts.begin(), payouts.end(), [](const auto &p) { return p.requested || p.reported || p.tubeChange; })) {
+        h += QStringLiteral("<h2>Payout reconciliation</h2>\n<table><tr><th>coin</th><th>requested</th>"
+                            "<th>reported (\"Dispensing ...\")</th><th>tube change (TUBE STATUS after less before)</th></tr>\n");
+        for (const auto &p : payouts)
+            h += QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td><td>%4</td></tr>\n")
+                     .arg(esc(p.coin)).arg(p.requested).arg(p.reported)
+                     .arg(p.tubeChange ? QString::number(*p.tubeChange) : QStringLiteral("not read"));
+        h += QStringLiteral("</table>\n");
+    }
+
+    h += QStringLiteral("<h2>Reply times</h2>\n<p>Round trips: from the command's frame leaving the console to "
+                        "the reply its step expected being read, in milliseconds.</p>\n");
+    const QList<RoundTripSummary> trips = summarize(run.roundTrips());
+    if (trips.isEmpty()) {
+        h += QStringLiteral("<p>None measured.</p>\n");
+    } else {
+        h += QStringLiteral("<table><tr><th>command</th><th>replies</th><th>min</th><th>median</th><th>max</th></tr>\n");
+        for (const auto &t : trips)
+            h += QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td><td>%4</td><td>%5</td></tr>\n")
+                     .arg(esc(t.command)).arg(t.count).arg(t.min, 0, 'f', 1).arg(t.median, 0, 'f', 1).arg(t.max, 0, 'f', 1);
+        h += QStringLiteral("</table>\n");
+    }
+    h += QStringLiteral("</body></html>\n");
+    return h;
+}
+
+QString writeReport(const PlanRunner &run, const ReportHeader &header, const QString &path)
+{
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    const bool html = suffix == QLatin1String("html") || suffix == QLatin1String("htm");
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return QStringLiteral("cannot write the report %1: %2").arg(path, file.errorString());
+    file.write((html ? htmlReport(run, header) : junitReport(run, header)).toUtf8());
+    if (!file.commit())
+        return QStringLiteral("cannot write the report %1: %2").arg(path, file.errorString());
+    return {};
+}
+
+} // namespace kestrel::plans
