@@ -35,6 +35,85 @@ QString verdict(const PlanRunner &run)
     return run.passed() ? QStringLiteral("PASSED") : QStringLiteral("FAILED");
 }
 
+// The run on a time axis, as inline SVG: each step as a bar (failed ones red), each frame the
+// console wrote and each reply it read as a tick in its own lane (a reply cut short hollow), and
+// each round trip as a bracket from its frame to the reply its step expected.
+QString timelineSvg(const PlanRunner &run)
+{
+    const double total = std::max(1.0, run.elapsedMs());
+    constexpr int kWidth = 900, kLeft = 70, kRight = 10;
+    const double scale = (kWidth - kLeft - kRight) / total;
+    const auto x = [&](double ms) { return QString::number(kLeft + ms * scale, 'f', 1); };
+    QString svg = QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%1\" height=\"150\" "
+                                 "viewBox=\"0 0 %1 150\" font-family=\"sans-serif\" font-size=\"11\">\n"
+                                 "<text x=\"4\" y=\"24\">steps</text><text x=\"4\" y=\"54\">frames</text>"
+                                 "<text x=\"4\" y=\"84\">replies</text><text x=\"4\" y=\"112\">round trips</text>\n")
+                      .arg(kWidth);
+    for (int i = 0; i < run.results().size(); ++i) {
+        const auto &r = run.results()[i];
+        if (r.state == State::Waiting || r.state == State::NotRun)
+            continue;
+        const bool failed = r.state == State::Failed || r.state == State::Stopped;
+        svg += QStringLiteral("<rect x=\"%1\" y=\"12\" width=\"%2\" height=\"16\" fill=\"%3\" stroke=\"#fff\">"
+                              "<title>%4: %5</title></rect>\n")
+                   .arg(x(r.startMs), QString::number(std::max(1.0, r.ms * scale), 'f', 1),
+                        failed ? QStringLiteral("#c00") : QStringLiteral("#8a8"),
+                        esc(run.plan().steps[i].source), PlanRunner::stateName(r.state));
+    }
+    for (const PlanRunner::LineEvent &e : run.lineEvents()) {
+        const int y = e.frame ? 42 : 72;
+        svg += QStringLiteral("<line x1=\"%1\" x2=\"%1\" y1=\"%2\" y2=\"%3\" stroke=\"%4\"%5><title>%6 ms: %7</title></line>\n")
+                   .arg(x(e.atMs)).arg(y).arg(y + 16)
+                   .arg(e.frame ? QStringLiteral("#036") : QStringLiteral("#630"),
+                        e.whole ? QString() : QStringLiteral(" stroke-dasharray=\"2,2\""))
+                   .arg(e.atMs, 0, 'f', 1).arg(esc(e.text));
+    }
+    for (const PlanRunner::RoundTrip &t : run.roundTrips())
+        svg += QStringLiteral("<path d=\"M%1 100 V108 H%2 V100\" fill=\"none\" stroke=\"#060\"><title>%3: %4 ms</title></path>\n")
+                   .arg(x(t.writtenAtMs), x(t.writtenAtMs + t.ms), esc(t.command)).arg(t.ms, 0, 'f', 1);
+    svg += QStringLiteral("<line x1=\"%1\" x2=\"%2\" y1=\"126\" y2=\"126\" stroke=\"#000\"/>\n").arg(kLeft).arg(kWidth - kRight);
+    for (int tick = 0; tick <= 4; ++tick) {
+        const double ms = total * tick / 4;
+        svg += QStringLiteral("<line x1=\"%1\" x2=\"%1\" y1=\"126\" y2=\"131\" stroke=\"#000\"/>"
+                              "<text x=\"%1\" y=\"144\" text-anchor=\"middle\">%2 s</text>\n")
+                   .arg(x(ms), secondsText(ms));
+    }
+    return svg + QStringLiteral("</svg>\n");
+}
+
+// The changer's tubes before and after the payout, as bars: where the plan read TUBE STATUS twice.
+QString tubesSvg(const PlanRunner &run)
+{
+    const auto &before = run.payoutWatcher().tubesBefore();
+    const auto &after = run.payoutWatcher().tubesAfter();
+    if (!before)
+        return {};
+    const QList<PlanRunner::Payout> payouts = run.payouts();
+    int most = 1;
+    for (int t = 0; t < PayoutWatcher::kTubeCoins; ++t)
+        most = std::max({most, (*before)[t], after ? (*after)[t] : 0});
+    QString svg = QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"420\" height=\"170\" "
+                                 "font-family=\"sans-serif\" font-size=\"11\">\n"
+                                 "<rect x=\"300\" y=\"10\" width=\"10\" height=\"10\" fill=\"#89b\"/><text x=\"314\" y=\"19\">before</text>"
+                                 "<rect x=\"300\" y=\"26\" width=\"10\" height=\"10\" fill=\"#246\"/><text x=\"314\" y=\"35\">after</text>\n");
+    for (int t = 0; t < PayoutWatcher::kTubeCoins; ++t) {
+        const int left = 20 + t * 90;
+        const auto bar = [&](int count, int dx, const char *fill) {
+            const double h = 120.0 * count / most;
+            svg += QStringLiteral("<rect x=\"%1\" y=\"%2\" width=\"30\" height=\"%3\" fill=\"%4\"/>"
+                                  "<text x=\"%5\" y=\"%6\" text-anchor=\"middle\">%7</text>\n")
+                       .arg(left + dx).arg(140 - h, 0, 'f', 1).arg(h, 0, 'f', 1).arg(QLatin1String(fill))
+                       .arg(left + dx + 15).arg(136 - h, 0, 'f', 1).arg(count);
+        };
+        bar((*before)[t], 0, "#89b");
+        if (after)
+            bar((*after)[t], 32, "#246");
+        svg += QStringLiteral("<text x=\"%1\" y=\"158\" text-anchor=\"middle\">%2</text>\n")
+                   .arg(left + 31).arg(esc(t < payouts.size() ? payouts[t].coin : QString::number(t)));
+    }
+    return svg + QStringLiteral("</svg>\n");
+}
+
 } // namespace
 
 QList<RoundTripSummary> summarize(const QList<PlanRunner::RoundTrip> &trips)
@@ -120,6 +199,8 @@ QString htmlReport(const PlanRunner &run, const ReportHeader &header)
                   secondsText(run.elapsedMs()))
              .arg(countOf(run, {State::Passed, State::Asked})).arg(plan.steps.size());
 
+    h += QStringLiteral("<h2>Timeline</h2>\n") + timelineSvg(run);
+
     h += QStringLiteral("<h2>Device identity</h2>\n");
     if (run.identities().isEmpty()) {
         h += QStringLiteral("<p>No identification reply was read.</p>\n");
@@ -153,6 +234,9 @@ QString htmlReport(const PlanRunner &run, const ReportHeader &header)
         h += QStringLiteral("</table>\n");
     }
 
+    if (const QString tubes = tubesSvg(run); !tubes.isEmpty())
+        h += QStringLiteral("<h2>Tubes before and after</h2>\n") + tubes;
+
     h += QStringLiteral("<h2>Reply times</h2>\n<p>Round trips: from the command's frame leaving the console to "
                         "the reply its step expected being read, in milliseconds.</p>\n");
     const QList<RoundTripSummary> trips = summarize(run.roundTrips());
@@ -163,6 +247,21 @@ QString htmlReport(const PlanRunner &run, const ReportHeader &header)
         for (const auto &t : trips)
             h += QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td><td>%4</td><td>%5</td></tr>\n")
                      .arg(esc(t.command)).arg(t.count).arg(t.min, 0, 'f', 1).arg(t.median, 0, 'f', 1).arg(t.max, 0, 'f', 1);
+        h += QStringLiteral("</table>\n");
+    }
+
+    h += QStringLiteral("<h2>Earlier runs of this unit</h2>\n");
+    if (header.earlier.isEmpty()) {
+        h += QStringLiteral("<p>None in the bench records.</p>\n");
+    } else {
+        h += QStringLiteral("<table><tr><th>started</th><th>plan</th><th>result</th><th>payout shortfall</th>"
+                            "<th>median round trip (ms)</th></tr>\n");
+        for (const EarlierRun &e : header.earlier)
+            h += QStringLiteral("<tr><td>%1</td><td>%2</td><td class=\"%3\">%4</td><td>%5</td><td>%6</td></tr>\n")
+                     .arg(e.started.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), esc(e.plan),
+                          e.result == QLatin1String("passed") ? QStringLiteral("PASS") : QStringLiteral("FAIL"), esc(e.result),
+                          e.shortfall ? QString::number(*e.shortfall) : QStringLiteral("-"),
+                          e.medianMs ? QString::number(*e.medianMs, 'f', 1) : QStringLiteral("-"));
         h += QStringLiteral("</table>\n");
     }
     h += QStringLiteral("</body></html>\n");
