@@ -26,6 +26,7 @@
 #endif
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
@@ -34,6 +35,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <map>
 #include <thread>
 #include <ctime>
 #include <cstdio>
@@ -226,22 +228,59 @@ void benchLinePause()
                 median(sleeps));
 }
 
+// One reply and its frame: the receive pass without the pause, then what the window paints and
+// sends to the display, in processor time of the program's thread, with what each widget's paint
+// costs. Run it on the platform to measure
+// (QT_QPA_PLATFORM=xcb with an X server: the figures then include the X traffic).
 void benchFrame()
 {
     ShownWindow console;
+    // The time each widget spends in its paint events, by its name (or class).
+    struct PaintClock : QObject
+    {
+        std::map<std::string, std::pair<int, double>> byWidget;   // paints, microseconds
+        double started = 0;
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            if (event->type() != QEvent::Paint)
+                return false;
+            started = cpuMicroseconds();
+            QCoreApplication::instance()->removeEventFilter(this);   // not counted twice
+            QCoreApplication::sendEvent(watched, event);
+            QCoreApplication::instance()->installEventFilter(this);
+            const std::string name = watched->objectName().isEmpty() ? watched->metaObject()->className()
+                                                                      : watched->objectName().toStdString();
+            auto &entry = byWidget[name];
+            entry.first += 1;
+            entry.second += cpuMicroseconds() - started;
+            return true;
+        }
+    } clock;
     std::vector<double> frames;
-    for (int i = 0; i < 60; ++i) {
+    constexpr int kFrames = 200;
+    for (int i = 0; i < kFrames + 20; ++i) {
+        QTest::qWait(app::frmKestrel::kFrameMs + 4);   // past the frame interval
+        if (i == 20) {   // the lists are full and scroll from here on
+            clock.byWidget.clear();
+            QCoreApplication::instance()->installEventFilter(&clock);
+        }
+        const double cpu = cpuMicroseconds();
         console.device->arrive("08 50 06\r\n");
-        QCoreApplication::sendPostedEvents();   // the receive pass, no painting yet
-        QElapsedTimer clock;
-        clock.start();
-        QEvent update(QEvent::UpdateRequest);
-        QCoreApplication::sendEvent(&console.window, &update);   // paint what the reply changed
-        frames.push_back(clock.nsecsElapsed() / 1000.0);
-        QTest::qWait(app::frmKestrel::kStreamingFrameMs + 10);          // past the frame interval
+        QCoreApplication::sendPostedEvents();   // the receive pass, then the frame it asks for
+        QCoreApplication::processEvents();
+        if (i >= 20)
+            frames.push_back(cpuMicroseconds() - cpu);
     }
-    std::printf("\n### One frame (paint what a reply changed)\n\n| median microseconds |\n|---|\n| %.1f |\n",
-                median(frames));
+    QCoreApplication::instance()->removeEventFilter(&clock);
+    std::printf("\n### One frame after a reply (%s)\n\n| what | paints per frame | CPU us per frame |\n|---|---|---|\n",
+                qPrintable(QGuiApplication::platformName()));
+    double painted = 0;
+    for (const auto &[name, entry] : clock.byWidget) {
+        std::printf("| %s | %.2f | %.1f |\n", name.c_str(), entry.first / double(kFrames), entry.second / kFrames);
+        painted += entry.second / kFrames;
+    }
+    std::printf("| the reply's pass and its frame in all (median), painting and sending it to the display | | %.1f |\n", median(frames));
+    std::printf("| of which the widgets' paint events (mean) | | %.1f |\n", painted);
 }
 
 // 100,000 replies through the whole receive chain on a fake device, then Clear All: what the heap
@@ -755,9 +794,15 @@ int main(int argc, char *argv[])
     const QStringList args = app.arguments().mid(1);
     if (args.value(0) == QLatin1String("startup-child"))
         return startupChild(app);
-    if (args.value(0) == QLatin1String("pause")) {   // the loop alone: CPU microseconds
+    if (args.value(0) == QLatin1String("pause")) {
+        // The loop alone: CPU microseconds, the median of 200. `pause MS` runs each after a sleep
+        // of MS milliseconds, as the console runs it once per reply: a processor woken from a
+        // sleep may run slower for a while than one kept busy.
+        const int every = args.value(1).toInt();
         std::vector<double> pauses;
         for (int i = 0; i < 200; ++i) {
+            if (every > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(every));
             const double cpu = cpuMicroseconds();
             console::busyPause();
             pauses.push_back(cpuMicroseconds() - cpu);

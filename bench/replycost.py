@@ -1,0 +1,541 @@
+#!/usr/bin/env python3
+"""What the console spends on a reply at line speed, beside the least any program can spend.
+
+The same load goes to each program in turn, from the same writer, on the same machine: replies
+"08 50 06" CR LF, a character every 1.04 ms (9600 baud, 8-N-1) written by a busy-waiting writer into
+a pseudo-terminal, one reply every 40 ms. Each round measures, in this order:
+
+- the floor: a small C program that waits for the first character, sleeps a 3.5-character gap at a
+  time until the line is quiet, reads, and appends one dated line to a log file (bench/floor/);
+- the console in its real window on an X display (Xvfb, platform xcb), "Comm1" picked by a click
+  as the operator picks it;
+- the console running a test plan with no window (--plan), one `expect` per reply;
+- optionally the Windows build under Wine, in its window, COM1 a pseudo-terminal picked by a click;
+- the 500,000-iteration loop alone (`kestrel_bench pause`), which the console runs before every
+  read and which is taken off its figures.
+
+Processor time is read from /proc/PID/task/*/schedstat (nanoseconds on a CPU, exact), summed over
+the threads, before and after the replies; the rate each program spends while idle, measured over
+2 s before the replies start, is taken off. Tick-sampled figures (/proc/PID/stat, getrusage) alias
+with a paced line on a virtual machine and are not used. Figures move by tens of per cent from run to
+run on a shared machine; the medians of rounds taken in turns, and the ratios, move much less.
+
+    python3 bench/replycost.py --build build [--rounds 3] [--replies 300]
+    python3 bench/replycost.py --build build --wine build-windows/kestrel.exe --qt QT_FOLDER
+
+Needs Xvfb and xdotool (and for --wine, Wine and the Windows build). Only pseudo-terminals are
+opened: each program is checked to hold the pseudo-terminal, and never a serial port of the machine,
+before anything is measured.
+"""
+
+import argparse
+import contextlib
+import glob
+import os
+import pty
+import resource
+import shutil
+import statistics
+import struct
+import subprocess
+import sys
+import tempfile
+import termios
+import time
+import tty
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+CHARACTER_NS = 1041667            # one character at 9600 baud, 8-N-1
+REPLY = b"08 50 06\r\n"
+TITLE = "KESTREL Interface "
+# Where "Comm1" stands in the main window, in pixels from its top-left corner (Setup tab, shown at
+# start).
+COMM1_AT = (432, 104)
+
+
+def cpu_ns(pid):
+    """Processor time of every thread of a process so far, in nanoseconds."""
+    total = 0
+    for stat in glob.glob(f"/proc/{pid}/task/*/schedstat"):
+        try:
+            with open(stat) as f:
+                total += int(f.read().split()[0])
+        except (OSError, ValueError, IndexError):
+            pass   # a thread that ended while it was read
+    return total
+
+
+def wakeups(pid):
+    """Times every thread of a process has gone to sleep and been woken (voluntary switches)."""
+    total = 0
+    for status in glob.glob(f"/proc/{pid}/task/*/status"):
+        try:
+            with open(status) as f:
+                for line in f:
+                    if line.startswith("voluntary_ctxt_switches:"):
+                        total += int(line.split()[1])
+        except (OSError, ValueError):
+            pass
+    return total
+
+
+def holds(pid, path):
+    for fd in glob.glob(f"/proc/{pid}/fd/*"):
+        try:
+            if os.readlink(fd) == path:
+                return True
+        except OSError:
+            pass
+    return False
+
+
+def holds_serial_port(pid):
+    for fd in glob.glob(f"/proc/{pid}/fd/*"):
+        try:
+            target = os.readlink(fd)
+        except OSError:
+            continue
+        if target.startswith("/dev/ttyS") or target.startswith("/dev/ttyUSB"):
+            return True
+    return False
+
+
+def wait_for(predicate, timeout, step=0.05):
+    end = time.monotonic() + timeout
+    while not predicate():
+        if time.monotonic() > end:
+            return False
+        time.sleep(step)
+    return True
+
+
+class Line:
+    """A pseudo-terminal whose far side the paced writer drives."""
+
+    def __init__(self, work, replies, period_ms, pacer):
+        self.master, slave = pty.openpty()
+        tty.setraw(slave, termios.TCSANOW)
+        self.path = os.ttyname(slave)
+        os.close(slave)
+        self.records = os.path.join(work, "records.bin")
+        with open(self.records, "wb") as f:
+            for _ in range(replies):
+                f.write(struct.pack("<I", len(REPLY)) + REPLY)
+        self.period_us = period_ms * 1000
+        self.pacer = pacer
+        self.report = ""
+
+    def play(self):
+        """Writes every reply, paced; returns when the last has gone."""
+        done = subprocess.run([self.pacer, str(self.master), str(CHARACTER_NS), str(self.period_us),
+                               self.records], pass_fds=[self.master], capture_output=True,
+                              text=True, check=True)
+        self.report = done.stdout.strip()
+
+    def drain(self):
+        """Throws away what the reader wrote back (the console writes nothing, but be sure)."""
+        os.set_blocking(self.master, False)
+        try:
+            while os.read(self.master, 4096):
+                pass
+        except OSError:
+            pass
+
+    def close(self):
+        os.close(self.master)
+
+
+def lines_in(path):
+    """Replies logged in a log file (a line may hold the reply's own line end too)."""
+    try:
+        with open(path, "rb") as f:
+            return f.read().count(REPLY.strip())
+    except OSError:
+        return 0
+
+
+def measure(pid, line, logged, replies, idle_seconds=2.0):
+    """Processor microseconds per reply beyond the idle rate, for a program that has the line
+    open and waits; `logged()` counts the replies it has read."""
+    before_idle = cpu_ns(pid)
+    t_idle = time.monotonic()
+    time.sleep(idle_seconds)
+    idle_rate = (cpu_ns(pid) - before_idle) / (time.monotonic() - t_idle)   # ns per second
+    start_count = logged()
+    woken = wakeups(pid)
+    start = cpu_ns(pid)
+    t0 = time.monotonic()
+    line.play()
+    if not wait_for(lambda: logged() - start_count >= replies, 10, 0.01):
+        raise RuntimeError(f"read {logged() - start_count} of {replies} replies")
+    spent = cpu_ns(pid) - start
+    elapsed = time.monotonic() - t0
+    woken = (wakeups(pid) - woken) / replies
+    return (spent - idle_rate * elapsed) / replies / 1e3, idle_rate / 1e3, woken
+
+
+@contextlib.contextmanager
+def profiled(args, kind, pid):
+    """Where the time goes: samples of the console's processor time while the replies come (perf
+    record), or its system calls counted (strace -c, for a file named *.strace)."""
+    if not args.perf or args.perf_kind != kind:
+        yield
+        return
+    command = ["perf", "record", "-e", "cpu-clock", "-F", "20000", *args.perf_options.split(),
+               "-p", str(pid), "-o", args.perf]
+    if args.perf.endswith(".strace"):
+        command = ["strace", "-c", "-f", "-p", str(pid), "-o", args.perf]
+    profiler = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    time.sleep(1)
+    try:
+        yield
+    finally:
+        profiler.send_signal(2)
+        profiler.wait(60)
+
+
+def run_floor(args, work, line):
+    log = os.path.join(work, "floor-log.txt")
+    floor = subprocess.Popen([args.floor, line.path, log, str(args.replies)], stdout=subprocess.PIPE,
+                             text=True)
+    time.sleep(0.3)
+    line.play()
+    woken = resource.getrusage(resource.RUSAGE_CHILDREN).ru_nvcsw   # the writer's own, left out
+    out, _ = floor.communicate(timeout=30)
+    # "floor 300 replies: 208.1 us CPU per reply"
+    # The floor reads as soon as the line has been quiet one gap: a writer held up that long (the
+    # machine busy) splits a reply in two, and the floor logs the halves. Said, not fatal.
+    if lines_in(log) != args.replies:
+        print(f"the floor logged {lines_in(log)} of {args.replies} replies whole", file=sys.stderr)
+    woken = (resource.getrusage(resource.RUSAGE_CHILDREN).ru_nvcsw - woken) / args.replies
+    return float(out.split(":")[1].split()[0]), 0.0, woken, 0.0
+
+
+def console_folder(work, name, executable):
+    folder = os.path.join(work, name)
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+    copy = os.path.join(folder, os.path.basename(executable))
+    shutil.copy(executable, copy)
+    return folder, copy
+
+
+def console_env(folder, display=None, extra=()):
+    env = {**os.environ, "HOME": folder, "LC_ALL": "C.UTF-8"}
+    env.update(item.split("=", 1) for item in extra)
+    for name in ("XDG_DATA_HOME", "XDG_CONFIG_HOME", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON"):
+        env.pop(name, None)
+    if display:
+        env.update(DISPLAY=display, QT_QPA_PLATFORM="xcb")
+    else:
+        env["QT_QPA_PLATFORM"] = "offscreen"
+    return env
+
+
+def xdotool(display, *words):
+    subprocess.run(["xdotool", *map(str, words)], check=True, capture_output=True,
+                   env={**os.environ, "DISPLAY": display})
+
+
+def main_window(display, pid, timeout=20):
+    found = []
+
+    def find():
+        out = subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(pid), "--name",
+                              f"^{TITLE}$"], capture_output=True, text=True,
+                             env={**os.environ, "DISPLAY": display})
+        found[:] = out.stdout.split()
+        return bool(found)
+    if not wait_for(find, timeout, 0.2):
+        raise RuntimeError("the main window did not appear")
+    return found[0]
+
+
+def click_comm1(display, window, pid, path, opened):
+    """Clicks "Comm1" as the operator does, until the program holds the line (the splash screens
+    may still stand over the window for a moment)."""
+    for _ in range(20):
+        try:
+            xdotool(display, "mousemove", "--window", window, *COMM1_AT, "click", "1")
+        except subprocess.CalledProcessError:
+            time.sleep(0.5)   # not yet on the screen
+            continue
+        if wait_for(opened, 1.0):
+            return
+    raise RuntimeError(f"the console did not open {path}")
+
+
+def run_window(args, work, line, display, extra=()):
+    folder, exe = console_folder(work, "window", args.kestrel)
+    # Comm2 to Comm4 are the virtual board: a stray click never reaches a serial port.
+    process = subprocess.Popen([exe, "--com1", line.path, "--com2", "virtual", "--com3", "virtual",
+                                "--com4", "virtual"], cwd=folder,
+                               env=console_env(folder, display, [*args.console_env, *extra]),
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        window = main_window(display, process.pid)
+        time.sleep(1.5)   # the splash screens' own time
+        click_comm1(display, window, process.pid, line.path,
+                    lambda: holds(process.pid, line.path))
+        if holds_serial_port(process.pid):
+            raise RuntimeError("the console holds a serial port of the machine")
+        time.sleep(1.0)
+        log = os.path.join(folder, "log.txt")
+        xvfb_before = cpu_ns(args.xvfb_pid)
+        with profiled(args, "window", process.pid):
+            cost, idle, woken = measure(process.pid, line, lambda: lines_in(log), args.replies)
+        xvfb = (cpu_ns(args.xvfb_pid) - xvfb_before) / args.replies / 1e3
+        return cost, idle, woken, xvfb
+    finally:
+        process.kill()
+        process.wait(5)
+
+
+def run_headless(args, work, line):
+    folder, exe = console_folder(work, "headless", args.kestrel)
+    plan = os.path.join(folder, "replies.plan")
+    with open(plan, "w") as f:
+        f.write('plan "Replies at line speed"\n')
+        f.write('expect "08 50 06" within 60s\n')
+        for _ in range(args.replies - 1):
+            f.write('expect "08 50 06" within 5s\n')
+        f.write(f"check tally Nickel = {args.replies}\n")
+        f.write("wait 3s\n")
+    process = subprocess.Popen([exe, "--plan", plan, "--com1", line.path, "--com2", "virtual",
+                                "--com3", "virtual", "--com4", "virtual"], cwd=folder,
+                               env=console_env(folder, extra=args.console_env), stdout=subprocess.PIPE,
+                               stderr=subprocess.STDOUT, text=True)
+    try:
+        if not wait_for(lambda: holds(process.pid, line.path), 10):
+            raise RuntimeError(f"the plan run did not open {line.path}")
+        if holds_serial_port(process.pid):
+            raise RuntimeError("the plan run holds a serial port of the machine")
+        time.sleep(0.5)
+        log = os.path.join(folder, "log.txt")
+        with profiled(args, "headless", process.pid):
+            cost, idle, woken = measure(process.pid, line, lambda: lines_in(log), args.replies)
+        out, _ = process.communicate(timeout=30)
+        if process.returncode != 0:
+            raise RuntimeError(f"the plan failed ({process.returncode}):\n{out[-2000:]}")
+        return cost, idle, woken, 0.0
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.wait(5)
+
+
+def wine_processes():
+    """The pids of the console under Wine and of the Wine server."""
+    console, server = [], []
+    for pid in os.listdir("/proc"):
+        if not pid.isdigit():
+            continue
+        try:
+            with open(f"/proc/{pid}/cmdline", "rb") as f:
+                words = f.read().split(b"\0")
+        except OSError:
+            continue
+        if any(w.lower().endswith(b"kestrel.exe") for w in words[:1]):
+            console.append(int(pid))
+        elif words[0].endswith(b"wineserver"):
+            server.append(int(pid))
+    return console, server
+
+
+def run_wine(args, work, line, display):
+    """The Windows build in its window under Wine: COM1 is the pseudo-terminal (the prefix's ports
+    key and its dosdevices link), "Comm1" clicked. Comm2 to Comm4 are the virtual board."""
+    sys.path.insert(0, os.path.join(HERE, "..", "tests", "desktop"))
+    from test_wine import PREFIX, prepare_prefix, stop_wine, wine_env   # noqa: E402
+    wine = "/usr/lib/wine/wine64"
+    run = os.path.join(HERE, "..", "scripts", "wine-run.sh")
+    prepare_prefix(run, args.qt, args.wine)
+    subprocess.run([wine, "reg", "add", r"HKLM\Software\Wine\Ports", "/v", "COM1", "/d", line.path,
+                    "/f"], env=wine_env(), check=True, capture_output=True, timeout=120)
+    stop_wine()
+    link = os.path.join(PREFIX, "dosdevices", "com1")
+    if os.path.lexists(link):
+        os.unlink(link)
+    os.symlink(line.path, link)
+    folder, exe = console_folder(work, "wine", args.wine)
+    env = {**wine_env(), "DISPLAY": display}
+    process = subprocess.Popen([run, "--qt", args.qt, exe, "--com2", "virtual", "--com3", "virtual",
+                                "--com4", "virtual", "-platform", "windows"], env=env,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        found = []
+
+        def window():
+            out = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{TITLE}$"],
+                                 capture_output=True, text=True, env=env)
+            found[:] = out.stdout.split()
+            return bool(found)
+        if not wait_for(window, 120, 0.5):
+            raise RuntimeError("the Windows build's window did not appear")
+        if os.path.realpath(link) != line.path:
+            raise RuntimeError("COM1 does not lead to the pseudo-terminal")
+        time.sleep(2)
+        consoles, servers = wine_processes()
+        if len(consoles) != 1:
+            raise RuntimeError(f"found {len(consoles)} consoles under Wine")
+        pid = consoles[0]
+        geometry = subprocess.run(["xdotool", "getwindowgeometry", "--shell", found[0]], env=env,
+                                  capture_output=True, text=True, check=True).stdout
+        place = dict(item.split("=", 1) for item in geometry.split())
+        # "Comm1" on the Setup tab, from the window's top left as Wine frames it.
+        x, y = int(place["X"]) + 436, int(place["Y"]) + 118
+        for _ in range(5):
+            xdotool(display, "mousemove", "--sync", x, y, "click", "1")
+            if wait_for(lambda: holds(pid, line.path), 5):
+                break
+        else:
+            raise RuntimeError("clicking Comm1 did not open COM1 under Wine")
+        time.sleep(1)
+        log = os.path.join(folder, "log.txt")
+        server_before = sum(cpu_ns(p) for p in servers)
+        cost, idle, woken = measure(pid, line, lambda: lines_in(log), args.replies)
+        server = (sum(cpu_ns(p) for p in servers) - server_before) / args.replies / 1e3
+        return cost, idle, woken, server
+    finally:
+        process.kill()
+        process.wait(5)
+        subprocess.run(["/usr/lib/wine/wineserver", "-k"], env=wine_env(), check=False,
+                       capture_output=True)
+        stop_wine()
+        subprocess.run([wine, "reg", "delete", r"HKLM\Software\Wine\Ports", "/v", "COM1", "/f"],
+                       env=wine_env(), check=False, capture_output=True, timeout=120)
+        stop_wine()
+
+
+def loop_alone(args, work):
+    """The 500,000-iteration loop's processor time, measured as the consoles run it: once per
+    reply period, each after a sleep (a processor just woken runs slower than one kept busy), while
+    the busy-waiting writer plays into a pseudo-terminal (the writer's core and the loop's may share
+    a physical core)."""
+    line = Line(work, args.replies, args.period_ms, args.pacer)
+    writer = subprocess.Popen([args.pacer, str(line.master), str(CHARACTER_NS), str(line.period_us),
+                               line.records], pass_fds=[line.master], stdout=subprocess.DEVNULL)
+    try:
+        time.sleep(0.5)
+        out = subprocess.run([args.bench, "pause", str(args.period_ms)], capture_output=True,
+                             text=True, check=True, env={**os.environ, "QT_QPA_PLATFORM": "offscreen"})
+        return float(out.stdout.split()[-1])
+    finally:
+        writer.kill()
+        writer.wait()
+        line.close()
+
+
+def start_xvfb():
+    read_end, write_end = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24",
+                             "-nolisten", "tcp"], pass_fds=[write_end],
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    number = b""
+    while not number.endswith(b"\n"):
+        chunk = os.read(read_end, 16)
+        if not chunk:
+            raise RuntimeError("Xvfb did not start")
+        number += chunk
+    os.close(read_end)
+    return xvfb, ":" + number.decode().strip()
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--build", default="build")
+    parser.add_argument("--rounds", type=int, default=3)
+    parser.add_argument("--replies", type=int, default=300)
+    parser.add_argument("--period-ms", type=int, default=40)
+    parser.add_argument("--only", default="floor,window,headless",
+                        help="which to measure, of floor,window,headless,wine")
+    parser.add_argument("--perf", help="record a profile of one of the console's runs (--perf-kind) to this file "
+                        "(perf record; the figures then include the profiler's own cost)")
+    parser.add_argument("--perf-kind", default="window", help="which run --perf records: window or headless")
+    parser.add_argument("--perf-options", default="", help="further options for perf record "
+                        "(\"--call-graph dwarf\")")
+    parser.add_argument("--console-env", action="append", default=[], metavar="NAME=VALUE",
+                        help="an environment variable for every run of the console")
+    parser.add_argument("--variant", action="append", default=[], metavar="LABEL:NAME=VALUE[,...]",
+                        help="a further run of the console in its window each round, with these "
+                        "environment variables, to compare a setting side by side")
+    parser.add_argument("--wine", help="kestrel.exe of the Windows build, to measure under Wine")
+    parser.add_argument("--qt", help="Qt for Windows folder (with --wine)")
+    args = parser.parse_args()
+    build = os.path.abspath(args.build)
+    args.kestrel = os.path.join(build, "app", "kestrel")
+    args.bench = os.path.join(build, "bench", "kestrel_bench")
+    args.floor = os.path.join(build, "bench", "kestrel_floor")
+    args.pacer = os.path.join(build, "bench", "kestrel_pacer")
+    # What is measured each round, in this order: (row, kind, extra environment).
+    runs = []
+    for kind in args.only.split(","):
+        runs.append((ROWS[kind], kind, []))
+        if kind == "window":
+            for variant in args.variant:
+                label, _, settings = variant.partition(":")
+                runs.append((f"{ROWS['window']}, {label}", "window", settings.split(",")))
+    if args.wine:
+        runs.append((ROWS["wine"], "wine", []))
+
+    work = tempfile.mkdtemp(prefix="kestrel-replycost-")
+    xvfb, display = start_xvfb()
+    args.xvfb_pid = xvfb.pid
+    figures = {row: [] for row, _, _ in runs}   # per round: (cost, idle, wake-ups, beside)
+    loops = []
+    try:
+        for round_ in range(args.rounds):
+            for row, kind, extra in runs:
+                line = Line(work, args.replies, args.period_ms, args.pacer)
+                try:
+                    figures[row].append(RUNNERS[kind](args, work, line, display, extra))
+                finally:
+                    line.close()
+                print(f"round {round_ + 1}, {row}: {figures[row][-1]}; writer: {line.report}",
+                      file=sys.stderr, flush=True)
+            loops.append(loop_alone(args, work))
+    finally:
+        xvfb.terminate()
+        xvfb.wait(5)
+        shutil.rmtree(work, ignore_errors=True)
+
+    loop = statistics.median(loops)
+    floor = statistics.median(f[0] for f in figures[ROWS["floor"]]) if ROWS["floor"] in figures else None
+    print(f"\n### Processor time per reply at line speed ({args.replies} replies "
+          f"\"08 50 06\" CR LF, one every {args.period_ms} ms, {args.rounds} rounds in turns)\n")
+    print("| | µs per reply, each round | median | beyond the loop | times the floor | wake-ups per "
+          "reply | idle, µs a second | beside it, µs per reply |")
+    print("|---|---|---|---|---|---|---|---|")
+    for row, kind, _ in runs:
+        costs = [f[0] for f in figures[row]]
+        cost = statistics.median(costs)
+        beyond = cost if kind == "floor" else cost - loop
+        ratio = f"{beyond / floor:.2f}" if floor else ""
+        idle = statistics.median(f[1] for f in figures[row])
+        woken = statistics.median(f[2] for f in figures[row])
+        beside = statistics.median(f[3] for f in figures[row])
+        print(f"| {row} | {', '.join(f'{c:.0f}' for c in costs)} | {cost:.0f} | {beyond:.0f} | {ratio} "
+              f"| {woken:.1f} | {idle:.0f} | {beside:.0f} |")
+    print(f"| the 500,000-iteration loop alone, the writer running | "
+          f"{', '.join(f'{v:.0f}' for v in loops)} | {loop:.0f} | | | | | |")
+    print("\nBeside it: the X server's processor time per reply for a window on Xvfb, the Wine "
+          "server's for the Windows build; not counted in the console's figure.")
+
+
+ROWS = {
+    "floor": "the floor program",
+    "window": "the console in its window (xcb), Comm1 clicked",
+    "headless": "the console running a plan with no window",
+    "wine": "the console for Windows under Wine, in its window",
+}
+RUNNERS = {
+    "floor": lambda args, work, line, display, extra: run_floor(args, work, line),
+    "window": lambda args, work, line, display, extra: run_window(args, work, line, display, extra),
+    "headless": lambda args, work, line, display, extra: run_headless(args, work, line),
+    "wine": lambda args, work, line, display, extra: run_wine(args, work, line, display),
+}
+
+
+if __name__ == "__main__":
+    main()
