@@ -5,7 +5,6 @@
 #include "link/linetiming.h"
 
 #include <algorithm>
-#include <thread>
 
 namespace kestrel::console {
 
@@ -28,24 +27,37 @@ bool looksWhole(link::CommControl &com)
     }
 }
 
+// How many characters wait at the port now; -1 once it can no longer be asked (closed, failing).
+int waitingNow(link::CommControl &com)
+{
+    try {
+        return com.InBufferCount();
+    } catch (const core::Failure &) {
+        return -1;
+    }
+}
+
 // Waits until the line has been silent long enough for what waits to be whole, or until the
-// deadline. While the line keeps talking it sleeps a whole 3.5-character gap at a time and then
-// looks at the port, rather than waking at every character: one wake-up per 3.6 ms of reply
-// instead of one per 1.04 ms, since each wake-up costs processor time. After a quiet gap, text
+// deadline. It sleeps a whole 3.5-character gap at a time and then counts what waits, one question
+// to the driver, rather than waking at every character: one wake-up per 3.6 ms of reply instead of
+// one per 1.04 ms, since each wake-up costs processor time. After a gap that brought nothing, text
 // ending with a line feed is whole (the line has been silent for between one and two gaps); other
 // text waits on, woken by its next character, until the line has been silent for the longer gap.
 void awaitSilence(link::CommControl &com, Clock::time_point deadline)
 {
     const auto left = [deadline] { return std::max(nanoseconds::zero(), deadline - Clock::now()); };
-    bool came = com.waitForInput(std::min<nanoseconds>(link::linetiming::kSilentGap, left()));
-    while (left() > nanoseconds::zero()) {
-        if (!came) {
-            if (looksWhole(com)
-                || !com.waitForInput(std::min<nanoseconds>(link::linetiming::kHeldUpGap - link::linetiming::kSilentGap, left())))
-                return;
+    int seen = waitingNow(com);
+    while (seen >= 0 && left() > nanoseconds::zero()) {
+        com.letLineRun(std::min<nanoseconds>(link::linetiming::kSilentGap, left()));
+        const int now = waitingNow(com);
+        if (now != seen) {
+            seen = now;
+            continue;
         }
-        link::linetiming::sleepFor(std::min<nanoseconds>(link::linetiming::kSilentGap, left()));
-        came = com.waitForInput(nanoseconds::zero());
+        if (looksWhole(com)
+            || !com.waitForInput(std::min<nanoseconds>(link::linetiming::kHeldUpGap - link::linetiming::kSilentGap, left())))
+            return;
+        seen = waitingNow(com);
     }
 }
 

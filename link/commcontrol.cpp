@@ -4,6 +4,8 @@
 #include "link/commevents.h"
 #include "link/linelog.h"
 
+#include <QScopedValueRollback>
+
 #include <algorithm>
 
 namespace kestrel::link {
@@ -107,6 +109,12 @@ bool CommControl::waitForInput(std::chrono::nanoseconds timeout)
     return m_device && m_device->waitForCharacters(timeout);
 }
 
+void CommControl::letLineRun(std::chrono::nanoseconds time)
+{
+    if (m_device)
+        m_device->letLineRun(time);
+}
+
 void CommControl::drainOutput()
 {
     if (m_device)
@@ -171,11 +179,27 @@ void CommControl::onLineEvent(int code)
 {
     if (code == commevent::Receive) {
         m_retryMs = kRetryFirstMs;   // new characters: a port that reads again is retried soon
-        postReceive();
+        if (m_device && m_device->announcedInEventLoop())
+            receiveInThisTurn();
+        else
+            postReceive();
         return;
     }
     const quint64 generation = m_generation;
     QMetaObject::invokeMethod(this, [=] { deliver(code, generation); }, Qt::QueuedConnection);
+}
+
+void CommControl::receiveInThisTurn()
+{
+    // The event loop itself told of the characters, so no handler is running beneath this one but
+    // perhaps the serial handler (whose own reads announce nothing): the receive event is handled
+    // now, in the same turn of the loop, rather than after another trip through the queue. A
+    // receive event already queued handles them instead.
+    if (m_delivering || m_receivePosted) {
+        postReceive();
+        return;
+    }
+    deliver(commevent::Receive, m_generation);
 }
 
 void CommControl::postReceive()
@@ -196,6 +220,7 @@ void CommControl::deliver(int code, quint64 generation)
         return;   // the port was closed since the event happened
     if (code == commevent::Receive)
         m_receivePosted = false;
+    const QScopedValueRollback<bool> delivering(m_delivering, true);
     emit OnComm(code);
 }
 

@@ -14,9 +14,11 @@ namespace kestrel::link {
 
 // The console's serial control, `comInterface`: the one path to the interface board. It selects a
 // port by number, opens and closes it, drives DTR, writes frames, reads what the board sends, and
-// raises OnComm on the user-interface thread once per event the line reports. OnComm is always
-// delivered through the event queue, so its handler is never re-entered: an event that happens
-// while the handler runs is delivered after it returns. Every failing access throws a Failure.
+// raises OnComm on the user-interface thread once per event the line reports. OnComm is delivered
+// from the event loop, never from inside another handler, so its handler is never re-entered: an
+// event that happens while the handler runs waits in the event queue until it returns. Characters
+// that the event loop itself announces (a port's notifier) are handled in that same turn of the
+// loop. Every failing access throws a Failure.
 class CommControl : public QObject
 {
     Q_OBJECT
@@ -47,6 +49,9 @@ public:
     // Blocks, handling no event, until more characters reach the port or the timeout passes;
     // tells whether any came. False when no port is open. Never throws.
     bool waitForInput(std::chrono::nanoseconds timeout);
+    // Blocks, handling no event, for the time given while the line goes on delivering; nothing
+    // is taken in. At once when no port is open.
+    void letLineRun(std::chrono::nanoseconds time);
     // Blocks until the last byte written has left on the line. Nothing when no port is open.
     void drainOutput();
     // The receive path could not look at or read what waits (a failing count or read): a receive
@@ -58,7 +63,7 @@ public:
     static constexpr int kRetryLongestMs = 1000;
 
 signals:
-    // One event the line reported (commevents.h), delivered through the event queue.
+    // One event the line reported (commevents.h), delivered from the event loop.
     void OnComm(int event);
     // The open device went away; the port is closed.
     void deviceLost(int number, const QString &description);
@@ -74,6 +79,7 @@ private:
     void onLineEvent(int code);
     void deliver(int code, quint64 generation);
     void postReceive();
+    void receiveInThisTurn();
     void retryReceive();
 
     PortMap &m_ports;
@@ -82,6 +88,7 @@ private:
     QPointer<SerialDevice> m_device;     // the open device, or null
     quint64 m_generation = 0;            // events posted before a close are dropped
     bool m_receivePosted = false;
+    bool m_delivering = false;           // OnComm is being handled
     bool m_opening = false;
     QTimer m_retry;
     int m_retryMs = kRetryFirstMs;

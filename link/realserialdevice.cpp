@@ -13,6 +13,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
+#include <unistd.h>
 #ifdef Q_OS_LINUX
 #include <linux/serial.h>
 #endif
@@ -27,7 +28,8 @@ RealSerialDevice::RealSerialDevice(QString portName, QObject *parent)
     connect(&m_poll, &QTimer::timeout, this, &RealSerialDevice::pollLines);
     // Characters that a read of our own takes in are seen by that read's caller; only those that
     // arrive between reads need a receive notification.
-    connect(&m_port, &QSerialPort::readyRead, this, [this] { announceArrival(); });
+    // The port announces them from its descriptor's notifier, that is from the event loop.
+    connect(&m_port, &QSerialPort::readyRead, this, [this] { announceArrivalInEventLoop(); });
     connect(&m_port, &QSerialPort::errorOccurred, this, &RealSerialDevice::onError);
 }
 
@@ -128,26 +130,36 @@ void RealSerialDevice::drainLine()
         m_port.clearError();
 }
 
-bool RealSerialDevice::driverHolds() const
+std::optional<int> RealSerialDevice::countInDriver()
 {
-    // One question to the driver, where a look through the port would cost a select() and, when
-    // nothing waits, a timeout error with its translated text: the receive path asks this five
-    // times a reply.
+    // What the port has copied and the driver still holds: one ioctl, no read.
     int held = 0;
-    if (::ioctl(int(m_port.handle()), FIONREAD, &held) == 0)
-        return held > 0;
-    return true;   // the driver did not say: let the port look
+    if (::ioctl(int(m_port.handle()), FIONREAD, &held) != 0)
+        return std::nullopt;
+    return int(m_port.bytesAvailable()) + held;
 }
 
 QByteArray RealSerialDevice::takeFromDriver()
 {
-    // waitForReadyRead(0) copies what the driver holds into the port's buffer without waiting;
-    // when nothing waits it reports a timeout, which is no failure here.
-    while (m_port.isOpen() && !isLost() && driverHolds() && m_port.waitForReadyRead(0)) {
+    // What the port's notifier copied, then what the driver holds: one question, one read. The
+    // port's own wait would cost a poll, a read into a buffer of its own and a copy out of it.
+    QByteArray bytes = m_port.readAll();
+    int held = 0;
+    if (::ioctl(int(m_port.handle()), FIONREAD, &held) != 0 || held <= 0)
+        return bytes;
+    const qsizetype had = bytes.size();
+    bytes.resize(had + held);
+    const ssize_t got = ::read(int(m_port.handle()), bytes.data() + had, size_t(held));
+    bytes.resize(had + qMax<ssize_t>(got, 0));
+    if (got < 0 && errno != EAGAIN && errno != EINTR) {
+        // Reading failed: a device that went away is lost; one still there is read next time.
+        if (const QString gone = goneReason(); !gone.isEmpty()) {
+            qCInfo(lcLink) << name() << "went away:" << gone;
+            m_poll.stop();
+            lose(commerrors::deviceLost(name(), gone));
+        }
     }
-    if (m_port.error() == QSerialPort::TimeoutError)
-        m_port.clearError();
-    return m_port.readAll();
+    return bytes;
 }
 
 bool RealSerialDevice::waitOnDriver(std::chrono::nanoseconds timeout)

@@ -42,6 +42,7 @@ protected:
     void drainLine() override;
     QByteArray takeFromDriver() override;
     bool waitOnDriver(std::chrono::nanoseconds timeout) override;
+    std::optional<int> countInDriver() override;
 
 private:
     struct Counters
@@ -50,7 +51,6 @@ private:
     };
     enum class Watch { None, Counters, CtsPin };
 
-    bool driverHolds() const;
     void askForLowLatency();
     // Why the device is gone (it hung up), or empty while it is there.
     QString goneReason() const;

@@ -2,6 +2,9 @@
 
 #include "link/commerrors.h"
 #include "link/commevents.h"
+#include "link/linetiming.h"
+
+#include <QScopedValueRollback>
 
 #include <utility>
 
@@ -108,9 +111,17 @@ int SerialDevice::waiting()
     entering(Operation::Waiting);
     if (!m_open)
         throw commerrors::notOpen();
-    takeIn();
+    int count = int(m_received.size());
+    if (!m_lost) {
+        if (const std::optional<int> held = countInDriver()) {
+            count += *held;
+        } else {
+            takeIn();
+            count = int(m_received.size());
+        }
+    }
     left(Operation::Waiting);
-    return int(m_received.size());
+    return count;
 }
 
 bool SerialDevice::waitForCharacters(std::chrono::nanoseconds timeout)
@@ -135,6 +146,17 @@ bool SerialDevice::waitForCharacters(std::chrono::nanoseconds timeout)
     return m_received.size() > before;
 }
 
+void SerialDevice::letLineRun(std::chrono::nanoseconds time)
+{
+    if (m_open && !m_lost)
+        sleepOnLine(time);
+}
+
+void SerialDevice::sleepOnLine(std::chrono::nanoseconds time)
+{
+    linetiming::sleepFor(time);
+}
+
 void SerialDevice::takeIn()
 {
     if (!m_open || m_lost)
@@ -157,6 +179,12 @@ void SerialDevice::announceArrival()
 {
     if (m_open && !m_lost && !m_takingIn)
         emit lineEvent(commevent::Receive);
+}
+
+void SerialDevice::announceArrivalInEventLoop()
+{
+    const QScopedValueRollback<bool> inLoop(m_announcingInLoop, true);
+    announceArrival();
 }
 
 void SerialDevice::lose(const core::Failure &failure)

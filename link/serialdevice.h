@@ -28,14 +28,21 @@ namespace kestrel::link {
 //
 // Receiving. The device takes in what its driver holds whenever it is asked:
 // - waiting() is the number of characters received and not yet read, counting those the driver
-//   holds at the moment of the call, not only those an event loop has copied.
+//   holds at the moment of the call, not only those an event loop has copied. Counting may leave
+//   them in the driver: a pause that counts the characters of a reply still arriving asks the
+//   driver one question a look, as cheaply as a program can.
 // - read() returns all of those characters and removes them; peek() returns them and keeps them.
 // - waitForCharacters() blocks, handling no event, until further characters have reached the
 //   driver or the timeout passes; it takes them in and tells whether any came. It never throws:
 //   a closed or lost device has nothing more to give.
+// - letLineRun() blocks for the time given, handling no event, while the line goes on delivering
+//   to the driver; it takes nothing in. A line that takes no time (the test fake) returns at once.
+//   With waiting() it makes the cheapest wait for a reply to end: sleep a gap, count, again.
 // - Every character received is announced by lineEvent(Receive) at least once, unless a read,
 //   peek, wait or count of the console's own took it in first; the console's receive path then
-//   sees it there.
+//   sees it there. While the event loop itself announces them (the driver's descriptor became
+//   readable), announcedInEventLoop() is true: the receive event may be handled in that same turn
+//   of the loop.
 //
 // Sending
 // - write() puts every byte on the line, in order, unchanged (0x00 and 0xFF included), and throws
@@ -78,8 +85,10 @@ public:
     QByteArray peek();
     int waiting();
     bool waitForCharacters(std::chrono::nanoseconds timeout);
+    void letLineRun(std::chrono::nanoseconds time);
 
     bool isLost() const { return m_lost.has_value(); }
+    bool announcedInEventLoop() const { return m_announcingInLoop; }
 
 signals:
     void lineEvent(int code);
@@ -98,6 +107,11 @@ protected:
     // Blocks until the driver may hold more, or the timeout passes (open and not lost); true when
     // something came, which may be no line character (a Telnet command, say).
     virtual bool waitOnDriver(std::chrono::nanoseconds timeout) = 0;
+    // How many characters the driver holds now, left there, when one question to the driver tells
+    // (open and not lost); nothing when it cannot say, and waiting() then takes them in to count.
+    virtual std::optional<int> countInDriver() { return std::nullopt; }
+    // Blocks for the time given while the line delivers (open and not lost).
+    virtual void sleepOnLine(std::chrono::nanoseconds time);
 
     // Around every public operation: a backend that can fail an operation as a whole throws in
     // entering() (the test fake); left() follows an operation that succeeded.
@@ -109,6 +123,9 @@ protected:
     void arrived(const QByteArray &bytes);
     // Characters wait in the driver, to be taken in by the next read: announced the same way.
     void announceArrival();
+    // The same, called from the event loop's own notification of the driver (a socket notifier),
+    // never from inside an operation of the console's.
+    void announceArrivalInEventLoop();
     // The device went away while open: raised once, with the failure that writes then throw.
     void lose(const core::Failure &failure);
 
@@ -119,6 +136,7 @@ private:
     bool m_open = false;
     bool m_dtr = false;
     bool m_takingIn = false;
+    bool m_announcingInLoop = false;
     std::optional<core::Failure> m_lost;
     QByteArray m_received;   // taken in, not yet read
 };

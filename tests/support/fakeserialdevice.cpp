@@ -37,6 +37,12 @@ bool FakeSerialDevice::waitOnDriver(std::chrono::nanoseconds)
     return m_arrivals > before;
 }
 
+void FakeSerialDevice::sleepOnLine(std::chrono::nanoseconds)
+{
+    if (afterOp)
+        afterOp(Op::Wait);   // characters a test makes arrive now arrived while the line ran
+}
+
 void FakeSerialDevice::arrive(const QByteArray &bytes)
 {
     ++m_arrivals;

@@ -13,7 +13,8 @@ namespace kestrel {
 // A scriptable serial device for tests and benchmarks. It records every byte written and every DTR
 // change, lets the test make characters arrive, change CTS and raise line errors, and makes any
 // operation fail with a chosen number and description. It takes no time: a frame is out as soon as
-// it is written, and a wait for characters returns at once with what arrived during it (afterOp).
+// it is written, and a wait for characters or for the line to run returns at once with what arrived
+// during it (afterOp, as Op::Wait).
 class FakeSerialDevice : public link::SerialDevice
 {
     Q_OBJECT
@@ -50,6 +51,7 @@ protected:
     void drainLine() override {}
     QByteArray takeFromDriver() override { return {}; }
     bool waitOnDriver(std::chrono::nanoseconds timeout) override;
+    void sleepOnLine(std::chrono::nanoseconds time) override;
     void entering(Operation op) const override;
     void left(Operation op) const override;
 
