@@ -161,6 +161,7 @@ void ReceivePath::receive(core::Trap &trap)
         }
         if (!waiting)
             return;
+        m_passStarted = std::chrono::steady_clock::now();
         pauseBeforeRead(com, m_pause);
 
         QString input;

@@ -8,6 +8,7 @@
 #include "link/commcontrol.h"
 #include "core/trap.h"
 
+#include <chrono>
 #include <deque>
 #include <functional>
 
@@ -38,6 +39,11 @@ public:
     using ReplyWatcher = std::function<void(const QString &text, bool ended)>;
     void setReplyWatcher(ReplyWatcher watcher) { m_watcher = std::move(watcher); }
 
+    // When the pass now under way began: when the console noticed the first character of the
+    // replies it is reading. A test plan's bound is kept against it, not against the read, which
+    // comes a reply's time on the line later.
+    std::chrono::steady_clock::time_point passStarted() const { return m_passStarted; }
+
     // The reply code: the first eight characters with leading and trailing blanks removed.
     static QString replyCode(const QString &input);
     // A read taken apart into the replies it holds, in order. A reply ends at a line feed, at a
@@ -63,6 +69,7 @@ private:
     decode::LogFile &m_logFile;
     std::int32_t m_pause;
     ReplyWatcher m_watcher;
+    std::chrono::steady_clock::time_point m_passStarted;
 };
 
 } // namespace kestrel::console

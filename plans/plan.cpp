@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QVarLengthArray>
 
 #include <cmath>
 
@@ -376,13 +377,27 @@ std::optional<Action> step(Words &words, QString &title)
 
 bool matches(const ReplyPattern &pattern, const QString &replyText)
 {
-    QList<int> bytes;
-    for (const QString &part : replyText.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts)) {
-        bool ok = false;
-        const uint byte = part.toUInt(&ok, 16);
-        if (part.size() != 2 || !ok)
+    // The reply's bytes: words of two hex digits between any blanks and line ends. Read in place,
+    // as a plan at line speed matches every reply it waits for.
+    const auto digit = [](QChar c) {
+        const char16_t u = c.unicode();
+        return u >= '0' && u <= '9' ? int(u - '0') : u >= 'A' && u <= 'F' ? int(u - 'A' + 10)
+                                                   : u >= 'a' && u <= 'f' ? int(u - 'a' + 10) : -1;
+    };
+    QVarLengthArray<int, 40> bytes;
+    for (qsizetype i = 0; i < replyText.size();) {
+        if (replyText[i].isSpace()) {
+            ++i;
+            continue;
+        }
+        const qsizetype end = std::find_if(replyText.begin() + i, replyText.end(),
+                                           [](QChar c) { return c.isSpace(); }) - replyText.begin();
+        const int high = digit(replyText[i]);
+        const int low = end - i == 2 ? digit(replyText[i + 1]) : -1;
+        if (high < 0 || low < 0)
             return false;   // not hex bytes: a notice, noise
-        bytes.append(int(byte));
+        bytes.append(high * 16 + low);
+        i = end;
     }
     // Byte by byte, a `*` taking any run: the classic wildcard walk with one point to go back to.
     int p = 0, b = 0, star = -1, resume = 0;

@@ -81,33 +81,36 @@ QString PlanRunner::stateName(State state)
     return {};
 }
 
+void PlanRunner::boundPassed()
+{
+    if (!isRunning())
+        return;
+    const Action &action = m_plan.steps[m_step].action;
+    if (std::holds_alternative<Wait>(action)) {
+        finishStep(State::Passed);
+    } else if (const auto *e = std::get_if<Expect>(&action)) {
+        QStringList seen;
+        for (int i = m_consumed; i < m_replies.size(); ++i)
+            seen << arrived(m_replies[i].text, m_replies[i].whole, m_replies[i].decoded);
+        m_consumed = int(m_replies.size());
+        finishStep(State::Failed, QStringLiteral("no reply matching %1 within %2; %3")
+                                      .arg(e->patterns.size() == 1 ? QStringLiteral("\"%1\"").arg(patternText(e->patterns[0]))
+                                                                   : QStringLiteral("any of the patterns"),
+                                           seconds(e->within),
+                                           seen.isEmpty() ? QStringLiteral("nothing arrived")
+                                                          : QStringLiteral("arrived instead: ") + seen.join(QStringLiteral(", "))));
+    } else if (m_awaitingFrame) {
+        m_awaitingFrame = false;
+        finishStep(State::Failed, QStringLiteral("the frame did not leave within %1 ms")
+                                      .arg((console::PendingFrames::kAnswerBound + kPressSlack).count()));
+    }
+}
+
 PlanRunner::PlanRunner(console::Console &console, Plan plan, QObject *parent)
     : QObject(parent), m_console(console), m_plan(std::move(plan))
 {
     m_results.resize(m_plan.steps.size());
-    connect(&m_bound, &core::BoundTimer::expired, this, [this] {
-        if (!isRunning())
-            return;
-        const Action &action = m_plan.steps[m_step].action;
-        if (std::holds_alternative<Wait>(action)) {
-            finishStep(State::Passed);
-        } else if (const auto *e = std::get_if<Expect>(&action)) {
-            QStringList seen;
-            for (int i = m_consumed; i < m_replies.size(); ++i)
-                seen << arrived(m_replies[i].text, m_replies[i].whole, m_replies[i].decoded);
-            m_consumed = int(m_replies.size());
-            finishStep(State::Failed, QStringLiteral("no reply matching %1 within %2; %3")
-                                          .arg(e->patterns.size() == 1 ? QStringLiteral("\"%1\"").arg(patternText(e->patterns[0]))
-                                                                       : QStringLiteral("any of the patterns"),
-                                               seconds(e->within),
-                                               seen.isEmpty() ? QStringLiteral("nothing arrived")
-                                                              : QStringLiteral("arrived instead: ") + seen.join(QStringLiteral(", "))));
-        } else if (m_awaitingFrame) {
-            m_awaitingFrame = false;
-            finishStep(State::Failed, QStringLiteral("the frame did not leave within %1 ms")
-                                          .arg((console::PendingFrames::kAnswerBound + kPressSlack).count()));
-        }
-    });
+    connect(&m_bound, &core::BoundTimer::expired, this, &PlanRunner::boundPassed);
     connect(&m_console, &console::Console::replyRead, this, &PlanRunner::replyRead);
     core::LineListModel &log = m_console.state.lstActionLog;
     connect(&log, &QAbstractItemModel::rowsInserted, this, [this, &log](const QModelIndex &, int first, int last) {
@@ -316,6 +319,13 @@ void PlanRunner::logLine(const QString &line)
 
 void PlanRunner::replyRead(const QString &text, bool ended)
 {
+    // A bound that passed before the reply began to arrive ends its step first, as its timer would
+    // have had the console not been reading: the step keeps its word to the millisecond, and the
+    // reply is left for the steps after it.
+    if (m_bound.isActive() && m_console.receivePath.passStarted() >= m_bound.deadline()) {
+        m_bound.stop();
+        boundPassed();
+    }
     // Decoded as the console's reply history knows it: the frame that asked for it, the SETUPs.
     const int row = m_console.state.List1.count() - 1;
     const decode::details::Decoded decoded =

@@ -105,6 +105,8 @@ private:
     void check(const Action &action);
     QString checkReply(const CheckReply &c, QString &seen) const;
 
+    // The step's bound has passed: a wait ends, an expectation or a press fails.
+    void boundPassed();
     void replyRead(const QString &text, bool ended);
     void logLine(const QString &line);
     void frameWritten();

@@ -223,6 +223,10 @@ private slots:
             {"08 0c", "08 0C", true},
             {"30 *", "30 80 09 extra", false},        // noise in the reply
             {"30 * 09 *", "30 80 09 09 09", true},
+            {"08 50 06", "08  50\t06 \r\n", true},    // any blanks between bytes
+            {"08 50 06", "0850 06", false},           // a byte is two digits
+            {"08 50 06", "08 5 06", false},
+            {"08 * 09", "08 30 84 09 30 84 09 30 84 09 30 84 09 30 84 09 30 84 09 30 84 09 30 84 09 30 84 09 30 84 09 30 84 09 30 84 09\r\n", true},
         };
         for (const auto &row : rows)
             QTest::newRow(QByteArray(row.pattern) + " / " + row.reply) << QString::fromLatin1(row.pattern)
