@@ -42,6 +42,13 @@ struct StepRecord
     int line = 0;
     QString source, state, detail;
     double startMs = 0, ms = 0;
+
+    friend bool operator==(const StepRecord &a, const StepRecord &b)
+    {
+        return a.line == b.line && a.source == b.source && a.state == b.state && a.detail == b.detail
+               && a.startMs == b.startMs && a.ms == b.ms;
+    }
+    friend bool operator!=(const StepRecord &a, const StepRecord &b) { return !(a == b); }
 };
 
 struct PayoutRecord

@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace kestrel::records {
 
 Unit unitOf(const plans::IdentityWatcher::Identity &identity)
@@ -74,10 +76,33 @@ QString reportsFolder(const Store &store)
 RunRecorder::RunRecorder(Store *store, const plans::PlanRunner &run, plans::ReportHeader header, QObject *parent)
     : QObject(parent), m_store(store), m_run(run), m_header(std::move(header)), m_uuid(newUuid())
 {
-    connect(&run, &plans::PlanRunner::stepFinished, this, [this] {
+    m_writeSoon.setSingleShot(true);
+    m_writeSoon.setTimerType(Qt::PreciseTimer);
+    connect(&m_writeSoon, &QTimer::timeout, this, [this] {
         if (!m_finished)
             save(false);
     });
+    connect(&run, &plans::PlanRunner::stepFinished, this, &RunRecorder::stepEnded);
+}
+
+RunRecorder::~RunRecorder()
+{
+    if (!m_finished && m_writeSoon.isActive())
+        save(false);
+}
+
+void RunRecorder::stepEnded()
+{
+    if (m_finished)
+        return;
+    if (!m_behindSince.isValid())
+        m_behindSince.start();
+    const qint64 behind = m_behindSince.elapsed();
+    if (behind >= kMostBehindMs) {
+        save(false);
+        return;
+    }
+    m_writeSoon.start(int(std::min<qint64>(kQuietMs, kMostBehindMs - behind)));
 }
 
 void RunRecorder::begin()
@@ -87,6 +112,8 @@ void RunRecorder::begin()
 
 void RunRecorder::save(bool queue, const QStringList &reports)
 {
+    m_writeSoon.stop();
+    m_behindSince.invalidate();
     if (!m_store || !m_store->isOpen())
         return;
     RunRecord record = recordOf(m_run, m_header, m_uuid);
@@ -95,7 +122,21 @@ void RunRecorder::save(bool queue, const QStringList &reports)
     if (!m_finished && !record.unit.identified())
         record.unit.peripheral = mdb::Peripheral::Unknown;
     record.reports = reports;
-    if (m_store->saveRun(record, queue) && queue)
+    // Only the steps that changed since the last write are written again (the one that ended, the
+    // one that started): a plan of hundreds of steps costs one step's write per step.
+    std::optional<QList<int>> changed;
+    if (m_savedSteps.size() == record.steps.size()) {
+        changed.emplace();
+        for (int i = 0; i < record.steps.size(); ++i)
+            if (record.steps[i] != m_savedSteps[i])
+                changed->append(i);
+    }
+    if (!m_store->saveRun(record, queue, changed)) {
+        m_savedSteps.clear();   // written whole next time
+        return;
+    }
+    m_savedSteps = record.steps;
+    if (queue)
         emit queued();
 }
 

@@ -4,7 +4,9 @@
 #include "plans/report.h"
 #include "records/store.h"
 
+#include <QElapsedTimer>
 #include <QObject>
+#include <QTimer>
 
 namespace kestrel::records {
 
@@ -19,14 +21,21 @@ Unit unitOf(const plans::PlanRunner &run);
 RunRecord recordOf(const plans::PlanRunner &run, const plans::ReportHeader &header, const QString &uuid);
 
 // Keeps one plan run in the bench records as it goes: written as interrupted before its first step,
-// again as each step ends (so a crash or a kill leaves what it did), and once more when it ends,
-// with its result, its reports and a copy of its HTML report kept beside the records. Does nothing
-// when there is no store or it cannot be written.
+// again as its steps end (so a crash or a kill leaves what it did), and once more when it ends,
+// with its result, its reports and a copy of its HTML report kept beside the records. Steps that
+// end in a quick stream (a reply every 40 ms at line speed) are written together once the stream
+// pauses for kQuietMs, and at most kMostBehindMs after the first of them: a write for every reply
+// would cost more than reading it. Does nothing when there is no store or it cannot be written.
 class RunRecorder : public QObject
 {
     Q_OBJECT
 public:
+    static constexpr int kQuietMs = 50;
+    static constexpr int kMostBehindMs = 1000;
+
     RunRecorder(Store *store, const plans::PlanRunner &run, plans::ReportHeader header, QObject *parent = nullptr);
+    // Steps ended and not yet written are written now.
+    ~RunRecorder() override;
 
     // Call before the run starts.
     void begin();
@@ -47,6 +56,7 @@ signals:
 
 private:
     void save(bool queue, const QStringList &reports = {});
+    void stepEnded();
 
     Store *m_store;
     const plans::PlanRunner &m_run;
@@ -54,6 +64,9 @@ private:
     QString m_uuid;
     QString m_kept;
     QStringList m_reports;
+    QList<StepRecord> m_savedSteps;   // as the records hold them
+    QTimer m_writeSoon;               // steps ended and not yet written
+    QElapsedTimer m_behindSince;
     bool m_finished = false;
 };
 

@@ -149,6 +149,7 @@ Store::Store(Options options)
 
 Store::~Store()
 {
+    m_statements.clear();   // before their connection goes
     {
         QSqlDatabase db = QSqlDatabase::database(m_connection, false);
         if (db.isValid())
@@ -233,6 +234,7 @@ bool Store::open()
 {
     const QString path = QDir::toNativeSeparators(m_options.path);
     QDir().mkpath(QFileInfo(m_options.path).absolutePath());
+    m_statements.clear();
     for (int attempt = 0; attempt < 2; ++attempt) {
         QSqlDatabase db = QSqlDatabase::contains(m_connection) ? QSqlDatabase::database(m_connection, false)
                                                                : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
@@ -289,6 +291,30 @@ bool Store::open()
     return false;
 }
 
+QSqlQuery &Store::statement(const char *sql)
+{
+    auto it = m_statements.find(sql);
+    if (it == m_statements.end()) {
+        QSqlQuery q(database());
+        q.prepare(QString::fromLatin1(sql));
+        it = m_statements.emplace(sql, std::move(q)).first;
+    }
+    return it->second;
+}
+
+namespace {
+constexpr char kBegin[] = "BEGIN IMMEDIATE";
+constexpr char kCommit[] = "COMMIT";
+} // namespace
+
+bool Store::exec(QSqlQuery &statement)
+{
+    if (statement.exec())
+        return true;
+    m_failure = statement.lastError();
+    return false;
+}
+
 bool Store::write(const QString &doing, const std::function<bool(QSqlQuery &)> &work)
 {
     if (!m_open)
@@ -297,15 +323,11 @@ bool Store::write(const QString &doing, const std::function<bool(QSqlQuery &)> &
     QSqlQuery q(db);
     // IMMEDIATE takes the write lock first, so two consoles writing at once wait for each other
     // at the start instead of failing in the middle.
-    if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
-        return failed(q.lastError(), doing);
-    if (!work(q)) {
-        const QSqlError error = q.lastError();
-        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
-        return failed(error, doing);
-    }
-    if (!q.exec(QStringLiteral("COMMIT"))) {
-        const QSqlError error = q.lastError();
+    m_failure = QSqlError();
+    if (!exec(statement(kBegin)))
+        return failed(m_failure, doing);
+    if (!work(q) || !exec(statement(kCommit))) {
+        const QSqlError error = m_failure.isValid() ? m_failure : q.lastError();
         QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
         return failed(error, doing);
     }
@@ -361,61 +383,83 @@ bool Store::queue(QSqlQuery &q, const QString &uuid, const QString &kind, const 
     return q.exec();
 }
 
-bool Store::saveRun(const RunRecord &run, bool queueIt)
+namespace {
+
+constexpr char kUpsertRun[] =
+    "INSERT INTO runs (uuid, unit_id, plan, title, digest, port, started, ended, result, shortfall, median_ms,"
+    " payouts, round_trips, reports) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
+    " ON CONFLICT (uuid) DO UPDATE SET unit_id = coalesce(excluded.unit_id, unit_id), ended = excluded.ended,"
+    " result = excluded.result, shortfall = excluded.shortfall, median_ms = excluded.median_ms,"
+    " payouts = excluded.payouts, round_trips = excluded.round_trips, reports = excluded.reports";
+constexpr char kRunId[] = "SELECT id FROM runs WHERE uuid = ?";
+constexpr char kDropSteps[] = "DELETE FROM steps WHERE run_id = ?";
+constexpr char kUpsertStep[] =
+    "INSERT INTO steps (run_id, number, line, source, state, detail, start_ms, ms) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"
+    " ON CONFLICT (run_id, number) DO UPDATE SET line = excluded.line, source = excluded.source,"
+    " state = excluded.state, detail = excluded.detail, start_ms = excluded.start_ms, ms = excluded.ms";
+
+} // namespace
+
+bool Store::saveRun(const RunRecord &run, bool queueIt, const std::optional<QList<int>> &changedSteps)
 {
     return write(QStringLiteral("writing a plan run"), [&](QSqlQuery &q) {
         const QString seen = storedTime(run.ended.value_or(run.started));
         std::optional<qint64> unit;
         if (run.unit.peripheral != mdb::Peripheral::Unknown && !(unit = unitId(q, run.unit, seen)))
             return false;
-        q.prepare(QStringLiteral(
-            "INSERT INTO runs (uuid, unit_id, plan, title, digest, port, started, ended, result, shortfall, median_ms,"
-            " payouts, round_trips, reports) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
-            " ON CONFLICT (uuid) DO UPDATE SET unit_id = coalesce(excluded.unit_id, unit_id), ended = excluded.ended,"
-            " result = excluded.result, shortfall = excluded.shortfall, median_ms = excluded.median_ms,"
-            " payouts = excluded.payouts, round_trips = excluded.round_trips, reports = excluded.reports"));
         QJsonArray reports;
         for (const QString &r : run.reports)
             reports.append(r);
-        q.addBindValue(run.uuid);
-        q.addBindValue(unit ? QVariant(*unit) : QVariant());
-        q.addBindValue(text(run.plan));
-        q.addBindValue(text(run.title));
-        q.addBindValue(text(run.digest));
-        q.addBindValue(text(run.port));
-        q.addBindValue(storedTime(run.started));
-        q.addBindValue(orNull(run.ended));
-        q.addBindValue(text(run.result));
-        q.addBindValue(orNull(run.shortfall()));
-        q.addBindValue(orNull(run.medianRoundTripMs()));
-        q.addBindValue(QString::fromUtf8(compact(payoutArray(run.payouts))));
-        q.addBindValue(QString::fromUtf8(compact(tripArray(run.roundTrips))));
-        q.addBindValue(QString::fromUtf8(compact(reports)));
-        if (!q.exec())
+        QSqlQuery &upsert = statement(kUpsertRun);
+        upsert.addBindValue(run.uuid);
+        upsert.addBindValue(unit ? QVariant(*unit) : QVariant());
+        upsert.addBindValue(text(run.plan));
+        upsert.addBindValue(text(run.title));
+        upsert.addBindValue(text(run.digest));
+        upsert.addBindValue(text(run.port));
+        upsert.addBindValue(storedTime(run.started));
+        upsert.addBindValue(orNull(run.ended));
+        upsert.addBindValue(text(run.result));
+        upsert.addBindValue(orNull(run.shortfall()));
+        upsert.addBindValue(orNull(run.medianRoundTripMs()));
+        upsert.addBindValue(QString::fromUtf8(compact(payoutArray(run.payouts))));
+        upsert.addBindValue(QString::fromUtf8(compact(tripArray(run.roundTrips))));
+        upsert.addBindValue(QString::fromUtf8(compact(reports)));
+        if (!exec(upsert))
             return false;
-        q.prepare(QStringLiteral("SELECT id FROM runs WHERE uuid = ?"));
-        q.addBindValue(run.uuid);
-        if (!q.exec() || !q.next())
+        QSqlQuery &id = statement(kRunId);
+        id.addBindValue(run.uuid);
+        if (!exec(id) || !id.next())
             return false;
-        const qint64 runId = q.value(0).toLongLong();
-        q.prepare(QStringLiteral("DELETE FROM steps WHERE run_id = ?"));
-        q.addBindValue(runId);
-        if (!q.exec())
-            return false;
-        q.prepare(QStringLiteral("INSERT INTO steps (run_id, number, line, source, state, detail, start_ms, ms)"
-                                 " VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
-        for (int i = 0; i < run.steps.size(); ++i) {
-            const StepRecord &s = run.steps[i];
-            q.addBindValue(runId);
-            q.addBindValue(i + 1);
-            q.addBindValue(s.line);
-            q.addBindValue(text(s.source));
-            q.addBindValue(text(s.state));
-            q.addBindValue(text(s.detail));
-            q.addBindValue(s.startMs);
-            q.addBindValue(s.ms);
-            if (!q.exec())
+        const qint64 runId = id.value(0).toLongLong();
+        id.finish();
+        if (!changedSteps) {
+            QSqlQuery &drop = statement(kDropSteps);
+            drop.addBindValue(runId);
+            if (!exec(drop))
                 return false;
+        }
+        QSqlQuery &step = statement(kUpsertStep);
+        const auto write = [&](int i) {
+            const StepRecord &s = run.steps[i];
+            step.addBindValue(runId);
+            step.addBindValue(i + 1);
+            step.addBindValue(s.line);
+            step.addBindValue(text(s.source));
+            step.addBindValue(text(s.state));
+            step.addBindValue(text(s.detail));
+            step.addBindValue(s.startMs);
+            step.addBindValue(s.ms);
+            return exec(step);
+        };
+        if (changedSteps) {
+            for (const int i : *changedSteps)
+                if (i >= 0 && i < run.steps.size() && !write(i))
+                    return false;
+        } else {
+            for (int i = 0; i < run.steps.size(); ++i)
+                if (!write(i))
+                    return false;
         }
         return !queueIt || queue(q, run.uuid, QStringLiteral("run"), runDocument(run));
     });

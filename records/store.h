@@ -4,9 +4,11 @@
 
 #include <QSqlDatabase>
 #include <QSqlError>
+#include <QSqlQuery>
 #include <QString>
 
 #include <functional>
+#include <map>
 #include <optional>
 
 namespace kestrel::records {
@@ -49,8 +51,11 @@ public:
     const QString &lastProblem() const { return m_problem; }
 
     // Writes the run as it stands now: made when it starts (as interrupted), written again as its
-    // steps end and when it ends. `queue` puts this state of it in the outbox too.
-    bool saveRun(const RunRecord &run, bool queue);
+    // steps end and when it ends. `queue` puts this state of it in the outbox too. `changedSteps`,
+    // when given, names the only steps that differ from the run's last write (by index), so that a
+    // long plan writes one step as it ends rather than all of them again; otherwise every step is
+    // written.
+    bool saveRun(const RunRecord &run, bool queue, const std::optional<QList<int>> &changedSteps = {});
     bool saveSession(const SessionRecord &session, bool queue);
 
     // The units whose serial number, model or manufacturer contains `filter` (all for an empty
@@ -75,6 +80,11 @@ private:
     bool failed(const class QSqlError &error, const QString &doing);
     std::optional<qint64> unitId(class QSqlQuery &q, const Unit &unit, const QString &seen);
     bool write(const QString &doing, const std::function<bool(class QSqlQuery &)> &work);
+    // The statement, prepared once for this store's connection and kept: preparing is the dearest
+    // part of a small write.
+    QSqlQuery &statement(const char *sql);
+    // Runs a statement; a failure is kept for the write it belongs to.
+    bool exec(QSqlQuery &statement);
     bool queue(QSqlQuery &q, const QString &uuid, const QString &kind, const QByteArray &body);
     QList<UnitRow> unitsWhere(const QString &where, const QVariantList &values);
 
@@ -83,6 +93,8 @@ private:
     bool m_open = false;
     bool m_told = false;
     QString m_problem;
+    std::map<const char *, QSqlQuery> m_statements;
+    QSqlError m_failure;   // the failing statement's error, in the write going on
 };
 
 // A record as the shop's server stores it (JSON), the same document for a run whether it is the

@@ -13,21 +13,79 @@
 #include "sim/virtualboard.h"
 
 #include <QCoreApplication>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include <atomic>
 #include <csignal>
+#include <optional>
+#include <utility>
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace kestrel::session {
 
 namespace {
 
 std::atomic<bool> g_interrupted{false};
+#ifdef Q_OS_UNIX
+int g_interruptPipe[2] = {-1, -1};   // the handler writes, the event loop reads
+#endif
 
 extern "C" void onInterrupt(int)
 {
     g_interrupted = true;
+#ifdef Q_OS_UNIX
+    // A write is all a signal handler may do; the event loop wakes for it.
+    const char wake = 1;
+    [[maybe_unused]] const auto written = ::write(g_interruptPipe[1], &wake, 1);
+#endif
 }
+
+// Ctrl+C or a termination request stops the plan as Stop does: its reports are written and the
+// run is recorded as stopped. On Unix the event loop learns of it through a pipe, and sleeps until
+// then; elsewhere it looks four times a second.
+class InterruptWatch
+{
+public:
+    explicit InterruptWatch(plans::PlanRunner &runner)
+    {
+        g_interrupted = false;
+#ifdef Q_OS_UNIX
+        if (::pipe(g_interruptPipe) == 0) {
+            ::fcntl(g_interruptPipe[1], F_SETFL, O_NONBLOCK);
+            m_notifier.emplace(g_interruptPipe[0], QSocketNotifier::Read);
+            QObject::connect(&*m_notifier, &QSocketNotifier::activated, &runner, [&runner] { runner.stop(); });
+        }
+#endif
+        if (!m_notifier) {
+            QObject::connect(&m_look, &QTimer::timeout, &runner, [&runner] {
+                if (g_interrupted)
+                    runner.stop();
+            });
+            m_look.start(250);
+        }
+        std::signal(SIGINT, onInterrupt);
+        std::signal(SIGTERM, onInterrupt);
+    }
+    ~InterruptWatch()
+    {
+        std::signal(SIGINT, SIG_DFL);
+        std::signal(SIGTERM, SIG_DFL);
+#ifdef Q_OS_UNIX
+        m_notifier.reset();
+        for (int &fd : g_interruptPipe)
+            if (fd >= 0)
+                ::close(std::exchange(fd, -1));
+#endif
+    }
+
+private:
+    std::optional<QSocketNotifier> m_notifier;
+    QTimer m_look;
+};
 
 } // namespace
 
@@ -99,23 +157,13 @@ int runPlanHeadless(const QCommandLineParser &parser)
     QObject::connect(&runner, &plans::PlanRunner::finished, QCoreApplication::instance(), &QCoreApplication::quit,
                      Qt::QueuedConnection);
 
-    g_interrupted = false;
-    std::signal(SIGINT, onInterrupt);
-    std::signal(SIGTERM, onInterrupt);
-    QTimer interrupt;
-    QObject::connect(&interrupt, &QTimer::timeout, &runner, [&] {
-        if (g_interrupted)
-            runner.stop();
-    });
-    interrupt.start(20);
-
-    runRecord.begin();
-    runner.start();
-    if (runner.isRunning())
-        QCoreApplication::exec();
-    interrupt.stop();
-    std::signal(SIGINT, SIG_DFL);
-    std::signal(SIGTERM, SIG_DFL);
+    {
+        const InterruptWatch interrupt(runner);
+        runRecord.begin();
+        runner.start();
+        if (runner.isRunning())
+            QCoreApplication::exec();
+    }
     console.comInterface.setPortOpen(false);
     capture.stop();
 
