@@ -5,13 +5,16 @@
 
 #include <QCoreApplication>
 #include <QHelpEvent>
+#include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QMetaMethod>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QProxyStyle>
 #include <QStyleOption>
 #include <QScrollBar>
 #include <QStyleFactory>
+#include <QTimer>
 #include <QToolTip>
 
 namespace kestrel::app {
@@ -20,6 +23,61 @@ namespace {
 // The classic scroll bar drawn in a few flat rectangles: the classic style's dotted groove and
 // bevelled parts are the dearest thing on the console's screen while a board streams replies and
 // the bar moves with every one.
+// The list's scroll bar. A change of its range or value that leaves the slider where it was on
+// the screen paints nothing: a long list that grows by a row moves its slider by less than a pixel.
+// While rows stream in, the slider is painted at most four times a second: the rows, not the
+// slider, are what the operator reads, and a slider creeping a pixel a reply looks the same.
+class RowsBar : public QScrollBar
+{
+public:
+    RowsBar(Qt::Orientation orientation, QWidget *parent) : QScrollBar(orientation, parent)
+    {
+        m_trailing.setSingleShot(true);
+        QObject::connect(&m_trailing, &QTimer::timeout, this, [this] { update(); });
+    }
+
+    static constexpr int kStreamingPaintMs = 250;
+
+    // The changes that follow come from rows appended (true), or from the operator.
+    void setStreaming(bool streaming) { m_streaming = streaming; }
+
+protected:
+    void sliderChange(SliderChange change) override
+    {
+        if (change != SliderOrientationChange && look() == m_painted)
+            return;
+        if (m_streaming && m_paintedAt.isValid() && m_paintedAt.elapsed() < kStreamingPaintMs) {
+            if (!m_trailing.isActive())
+                m_trailing.start(int(kStreamingPaintMs - m_paintedAt.elapsed()));
+            return;
+        }
+        QScrollBar::sliderChange(change);
+    }
+    void paintEvent(QPaintEvent *event) override
+    {
+        m_painted = look();
+        m_paintedAt.start();
+        m_trailing.stop();
+        QScrollBar::paintEvent(event);
+    }
+
+private:
+    // What a change of range or value can change on the screen: the slider, and whether there is
+    // one at all.
+    std::pair<QRect, bool> look() const
+    {
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        return {style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this),
+                maximum() > minimum()};
+    }
+
+    std::pair<QRect, bool> m_painted;
+    QElapsedTimer m_paintedAt;
+    QTimer m_trailing;
+    bool m_streaming = false;
+};
+
 class FlatBarStyle : public QProxyStyle
 {
 public:
@@ -64,7 +122,7 @@ public:
 
 LineView::LineView(QWidget *parent)
     : QFrame(parent)
-    , m_bar(new QScrollBar(Qt::Vertical, this))
+    , m_bar(new RowsBar(Qt::Vertical, this))
 {
     m_rowHeight = fontMetrics().height() + 1;   // before the frame is set: it places the bar
     setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
@@ -79,7 +137,7 @@ LineView::LineView(QWidget *parent)
     m_bar->setStyle(plain);
     m_bar->setSingleStep(1);
     m_bar->hide();
-    connect(m_bar, &QScrollBar::valueChanged, this, [this] { update(rowsArea()); });
+    connect(m_bar, &QScrollBar::valueChanged, this, &LineView::onScrolled);
 }
 
 void LineView::setLines(core::LineListModel *model)
@@ -87,31 +145,18 @@ void LineView::setLines(core::LineListModel *model)
     if (m_model)
         disconnect(m_model, nullptr, this, nullptr);
     m_model = model;
-    // The view follows its model lazily: a change only marks what must be brought up to date
-    // (catchUp) and asks for a repaint, so that a stream of replies moves the scroll bar once a
-    // frame rather than once a reply. Rows that do not reach the rows now shown repaint nothing
-    // but the bar.
+    // The view follows its model lazily: a change only marks the rows it touched and asks the
+    // window for a frame; the next frame brings the scroll bar up to date once and paints those
+    // rows alone, however many replies came since the last.
     connect(model, &QAbstractItemModel::rowsInserted, this,
-            [this](const QModelIndex &, int first, int) {
-                m_stale = true;
-                if (!m_bar->isVisible() || first <= m_bar->value() + fullRowsInView())
-                    repaintRows();
-                else
-                    m_bar->update();
-            });
-    connect(model, &QAbstractItemModel::modelReset, this, [this] {
-        m_stale = true;
-        update();
-    });
+            [this](const QModelIndex &, int first, int last) { markChanged(first, last); });
+    connect(model, &QAbstractItemModel::modelReset, this, &LineView::markAllChanged);
     connect(model, &QAbstractItemModel::dataChanged, this,
-            [this](const QModelIndex &from, const QModelIndex &to) {
-                if (to.row() >= m_bar->value() && from.row() <= m_bar->value() + fullRowsInView())
-                    repaintRows();
-            });
+            [this](const QModelIndex &from, const QModelIndex &to) { markChanged(from.row(), to.row()); });
     connect(model, &core::LineListModel::selectedRowChanged, this, &LineView::onSelected);
     listaccessible::follow(this, model);
-    m_stale = true;
-    onSelected(model->selectedRow());
+    m_shownSelection = model->selectedRow();
+    markAllChanged();
 }
 
 void LineView::catchUp() const
@@ -120,8 +165,81 @@ void LineView::catchUp() const
         return;
     auto *self = const_cast<LineView *>(this);
     self->m_stale = false;
+    // Rows appended since the last look: the bar follows them at its own pace.
+    const int count = m_model ? m_model->count() : 0;
+    auto *bar = static_cast<RowsBar *>(m_bar);
+    bar->setStreaming(count > m_shownCount);
+    self->m_shownCount = count;
     self->updateRange();
     self->showRow(m_shownSelection);
+    bar->setStreaming(false);
+    self->paintChangedRows();
+}
+
+void LineView::markChanged(int first, int last)
+{
+    if (first < 0)
+        return;
+    m_changedFirst = m_changedFirst < 0 ? first : qMin(m_changedFirst, first);
+    m_changedLast = qMax(m_changedLast, last);
+    m_stale = true;
+    askFrame();
+}
+
+void LineView::markAllChanged()
+{
+    m_allChanged = true;
+    m_stale = true;
+    askFrame();
+}
+
+void LineView::askFrame()
+{
+    if (isSignalConnected(QMetaMethod::fromSignal(&LineView::frameWanted))) {
+        emit frameWanted();
+        return;
+    }
+    // A list with no window to pace it catches up on the event loop's next turn.
+    if (m_catchUpPosted)
+        return;
+    m_catchUpPosted = true;
+    QMetaObject::invokeMethod(this, [this] {
+        m_catchUpPosted = false;
+        catchUp();
+    }, Qt::QueuedConnection);
+}
+
+void LineView::paintChangedRows()
+{
+    const QRect area = rowsArea();
+    if (m_allChanged) {
+        update(area);
+    } else if (m_changedFirst >= 0) {
+        // Rows out of view paint nothing: a full list that grows below its view moves only its bar.
+        const int top = m_bar->value();
+        const int first = qMax(m_changedFirst, top);
+        const int last = qMin(m_changedLast, top + fullRowsInView());
+        if (first <= last)
+            update(QRect(area.left(), area.top() + (first - top) * m_rowHeight, area.width(),
+                         (last - first + 1) * m_rowHeight) & area);
+    }
+    m_allChanged = false;
+    m_changedFirst = m_changedLast = -1;
+}
+
+void LineView::onScrolled(int top)
+{
+    const int by = top - m_shownTop;
+    m_shownTop = top;
+    if (by == 0)
+        return;
+    // The rows already painted move by blitting, on the X server's side where it can; only the
+    // rows that come into view are painted. A jump of a whole view or more paints them all.
+    const QRect area = rowsArea();
+    if (isVisible() && qAbs(by) < fullRowsInView())
+        scroll(0, -by * m_rowHeight, area);
+    else
+        update(area);
 }
 
 QRect LineView::rowsArea() const
@@ -130,16 +248,6 @@ QRect LineView::rowsArea() const
     if (m_bar->isVisible())
         area.setRight(m_bar->x() - 1);
     return area;
-}
-
-void LineView::repaintRows()
-{
-    // A stream of replies asks for the same repaint hundreds of times a second; once asked, the
-    // rows are repainted with the next frame whatever else changes before it.
-    if (m_rowsRepaintAsked)
-        return;
-    m_rowsRepaintAsked = true;
-    update(rowsArea());
 }
 
 int LineView::fullRowsInView() const
@@ -206,9 +314,13 @@ void LineView::showRow(int row)
 
 void LineView::onSelected(int row)
 {
+    // The row that was selected loses its highlight, the new one gains it and is scrolled into
+    // view on catching up.
+    const int before = m_shownSelection;
     m_shownSelection = row;
-    m_stale = true;   // the row is scrolled into view on catching up
-    repaintRows();
+    markChanged(before, before);
+    markChanged(row, row);
+    m_stale = true;
 }
 
 void LineView::select(int row)
@@ -241,29 +353,54 @@ bool LineView::event(QEvent *event)
     return QFrame::event(event);
 }
 
+const QImage &LineView::rendered(const QString &text, bool selected, const QSize &size)
+{
+    const QPalette &colours = palette();
+    const QColor background = colours.color(selected ? QPalette::Highlight : QPalette::Base);
+    const QColor ink = colours.color(selected ? QPalette::HighlightedText : QPalette::Text);
+    QHash<QString, RenderedRow> &cache = m_rendered[selected ? 1 : 0];
+    auto it = cache.find(text);
+    if (it != cache.end() && it->image.size() == size * devicePixelRatio() && it->background == background.rgba()
+        && it->ink == ink.rgba())
+        return it->image;
+    // The rows in view and those that left it lately; rows scrolled far away are drawn again when
+    // they come back.
+    if (cache.size() > 2 * fullRowsInView() + 8)
+        cache.clear();
+    QImage image(size * devicePixelRatio(), QImage::Format_RGB32);
+    image.setDevicePixelRatio(devicePixelRatio());
+    {
+        QPainter painter(&image);
+        painter.fillRect(QRect(QPoint(), size), background);
+        painter.setFont(font());
+        painter.setPen(ink);
+        painter.drawText(QRect(QPoint(), size).adjusted(kTextIndent, 0, 0, 0),
+                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+    }
+    return cache.insert(text, {image, background.rgba(), ink.rgba()})->image;
+}
+
 void LineView::paintEvent(QPaintEvent *event)
 {
-    m_rowsRepaintAsked = false;
     catchUp();
-    QFrame::paintEvent(event);
+    const QRect area = rowsArea();
+    // Rows painted again leave the sunken frame around them as it was.
+    if (!area.contains(event->rect()))
+        QFrame::paintEvent(event);
     if (!m_model)
         return;
     QPainter painter(this);
-    const QRect area = rowsArea();
     painter.setClipRect(area & event->rect());
     const int first = topRow() + qMax(0, event->rect().top() - area.top()) / m_rowHeight;
     const int last = qMin(m_model->count() - 1,
                           topRow() + (event->rect().bottom() - area.top()) / m_rowHeight);
-    const QPalette &colours = palette();
     for (int row = first; row <= last; ++row) {
+        // A row is drawn once into an image and blitted from it while it stays in view: the
+        // rows of a stream repeat ("Received a Nickel"), and drawing text costs far more than
+        // copying its pixels.
         const QRect rect = rowRect(row);
-        const bool selected = row == m_model->selectedRow();
-        if (selected)
-            painter.fillRect(rect, colours.brush(QPalette::Highlight));
-        painter.setPen(colours.color(selected ? QPalette::HighlightedText : QPalette::Text));
-        painter.drawText(rect.adjusted(kTextIndent, 0, 0, 0),
-                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                         core::LineListModel::shown(m_model->row(row)));
+        painter.drawImage(rect.topLeft(), rendered(core::LineListModel::shown(m_model->row(row)),
+                                                   row == m_model->selectedRow(), rect.size()));
     }
 }
 
@@ -319,8 +456,10 @@ void LineView::resizeEvent(QResizeEvent *event)
 void LineView::changeEvent(QEvent *event)
 {
     QFrame::changeEvent(event);
-    if (event->type() == QEvent::FontChange)
+    if (event->type() == QEvent::FontChange) {
         m_rowHeight = fontMetrics().height() + 1;
+        forgetRendered();
+    }
     if (event->type() == QEvent::FontChange || event->type() == QEvent::ContentsRectChange)
         relayout();
 }
@@ -328,7 +467,9 @@ void LineView::changeEvent(QEvent *event)
 void LineView::relayout()
 {
     placeBar();
-    m_stale = true;   // a list made shorter keeps its selected row in view
+    // A list made shorter keeps its selected row in view; every row is painted again.
+    m_allChanged = true;
+    m_stale = true;
     catchUp();
 }
 

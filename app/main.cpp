@@ -24,10 +24,31 @@ void nameProgram(const QString &version)
     QCoreApplication::setApplicationVersion(version);
     QCoreApplication::setOrganizationName(QString::fromLatin1(screens::version::kCompany));
 }
+// What the console asks of Qt on Linux, before any application object exists. It spends most of
+// its life waiting for the next reply, and each reply wakes it: the less each wake-up costs, the
+// less battery a technician's laptop spends.
+void settleQtForReplies()
+{
+    // Qt's own event loop rather than GLib's: GLib's writes to its wake-up descriptor for every
+    // event posted, and adds a round of bookkeeping to every turn. GLib's is kept for a GTK theme,
+    // whose dialogs need it.
+    if (!qEnvironmentVariableIsSet("QT_NO_GLIB")
+        && !qEnvironmentVariable("QT_QPA_PLATFORMTHEME").contains(QLatin1String("gtk"), Qt::CaseInsensitive))
+        qputenv("QT_NO_GLIB", "1");
+    // On X11 the window's updates are a row or a label at a time: they go to the X server in the
+    // request itself. Through shared memory, each frame would first wait for a round trip to the
+    // server before Qt may draw into the memory the last frame used.
+    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM"))
+        qputenv("QT_XCB_NO_MITSHM", "1");
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
+#ifdef Q_OS_LINUX
+    settleQtForReplies();
+#endif
     const QString programVersion = QStringLiteral("%1.%2.%3")
                                        .arg(screens::version::kMajor)
                                        .arg(screens::version::kMinor)

@@ -1,6 +1,7 @@
 #include "app/mainwindow.h"
 
 #include "session/exitcommand.h"
+#include "app/captionlabel.h"
 #include "app/layout.h"
 #include "app/lineview.h"
 #include "app/wrapbutton.h"
@@ -55,33 +56,57 @@ frmKestrel::frmKestrel(link::PortMap &ports, console::Console::Settings settings
     };
     wireHandlers();
     wireLinksAndScreens();
+    connect(&m_console, &console::Console::eventHandled, this, &frmKestrel::showFrameNow);
     m_nextFrame.setSingleShot(true);
-    connect(&m_console.comInterface, &link::CommControl::OnComm, this, [this] { m_lastComm.start(); });
+    m_nextFrame.setTimerType(Qt::PreciseTimer);   // a coarse timer may fire early, and wake twice
     connect(&m_nextFrame, &QTimer::timeout, this, [this] {
         QCoreApplication::postEvent(this, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);
     });
     Form_Load();
 }
 
+void frmKestrel::requestFrame()
+{
+    if (m_frameAsked)
+        return;
+    m_frameAsked = true;
+    // A change the serial handler makes is painted as its event ends (showFrameNow), in the same
+    // wake-up as the read; any other (a click, a plan's step) on the event loop's next turn.
+    if (!m_console.handlingEvent())
+        QCoreApplication::postEvent(this, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);
+}
+
+void frmKestrel::showFrameNow()
+{
+    if (!m_frameAsked)
+        return;
+    QEvent update(QEvent::UpdateRequest);
+    QCoreApplication::sendEvent(this, &update);
+}
+
 bool frmKestrel::event(QEvent *event)
 {
     // Repaints are coalesced: a board sending hundreds of replies a second would otherwise have
-    // the window repaint its lists for each one. An update asked for sooner than one frame after
-    // the last is held back; the changes gather and are painted together when the frame is due.
+    // the window repaint for each one. A frame asked for sooner than kFrameMs after the last is
+    // held back until then, and the changes since are painted together.
     if (event->type() == QEvent::UpdateRequest) {
-        const bool streaming = m_lastComm.isValid() && m_lastComm.elapsed() < kStreamingMs;
-        const qint64 frame = streaming ? kStreamingFrameMs : kFrameMs;
-        if (m_lastFrame.isValid() && m_lastFrame.elapsed() < frame) {
+        if (m_lastFrame.isValid() && m_lastFrame.elapsed() < kFrameMs) {
             if (!m_nextFrame.isActive())
-                m_nextFrame.start(int(frame - m_lastFrame.elapsed()));
+                m_nextFrame.start(int(kFrameMs - m_lastFrame.elapsed()));
             return true;
         }
+        m_frameAsked = false;
         m_lastFrame.start();
-        // The lists bring their scroll bars, and the labels their texts, up to date once, for
-        // the frame about to be painted.
+        // The lists bring their scroll bars and rows, and the labels their texts, up to date once,
+        // for the frame about to be painted.
         for (LineView *view : std::as_const(m_lists))
             view->catchUp();
         showLabelTexts();
+        const bool handled = QMainWindow::event(event);
+        // The frame has painted all there was: a request for it still waiting (the window's own,
+        // and this one's) would only wake the program again to find nothing new.
+        QCoreApplication::removePostedEvents(this, QEvent::UpdateRequest);
+        return handled;
     }
     return QMainWindow::event(event);
 }
@@ -344,7 +369,7 @@ QWidget *frmKestrel::makeControl(const Control &c, QWidget *container)
         break;
     case Kind::Label:
     case Kind::Link: {
-        auto *label = new QLabel(caption, container);
+        auto *label = new CaptionLabel(caption, container);
         label->setTextFormat(Qt::PlainText);   // a caption is never markup
         label->setWordWrap(true);
         // Its size is fixed, so a new text asks for no new layout. The labels whose text changes
@@ -366,6 +391,7 @@ QWidget *frmKestrel::makeControl(const Control &c, QWidget *container)
         auto *view = new LineView(container);
         view->setLines(m_console.list(QString::fromLatin1(c.name)));
         m_lists.append(view);
+        connect(view, &LineView::frameWanted, this, &frmKestrel::requestFrame);
         for (const ListName &name : kListNames)
             if (qstrcmp(name.list, c.name) == 0)
                 view->setAccessibleName(QString::fromLatin1(name.accessibleName));
@@ -469,7 +495,7 @@ void frmKestrel::showCaption(core::TextCaption &caption, const QString &controlN
         // Its new text is shown with the next frame, as the lists' rows are: the money label
         // changes with every reply, and each QLabel::setText() costs a round of notices.
         m_labels.append({&caption, label});
-        connect(&caption, &core::TextCaption::changed, label, [label] { label->update(); });
+        connect(&caption, &core::TextCaption::changed, this, &frmKestrel::requestFrame);
     } else if (auto *button = control<QPushButton>(controlName)) {
         button->setText(caption.text());
         connect(&caption, &core::TextCaption::changed, button, &QPushButton::setText);

@@ -86,12 +86,9 @@ public:
     QList<QRect> controlRects() const;
 
     // The window repaints at most once a frame: what its lists and labels hold is always current,
-    // what the screen shows trails by at most one frame. While the board's events stream in (one
-    // came within the last kStreamingMs) a frame is longer, so that painting does not cost more
-    // than the replies themselves.
-    static constexpr int kFrameMs = 40;
-    static constexpr int kStreamingFrameMs = 250;
-    static constexpr int kStreamingMs = 250;
+    // and what the screen shows trails it by at most one frame. A reply read after a quiet spell
+    // is painted at once, in the same wake-up as its read.
+    static constexpr int kFrameMs = 16;
 
 protected:
     bool event(QEvent *event) override;
@@ -115,6 +112,10 @@ private:
     QAction *requireAction(const char *name) const;
     void showCaption(core::TextCaption &caption, const QString &controlName);
     void showLabelTexts();
+    // A list or label changed: a frame follows, at once or when the last is a frame old.
+    void requestFrame();
+    // The serial handler has handled an event: what it changed is painted now, if a frame is due.
+    void showFrameNow();
     void wireLinksAndScreens();
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -143,8 +144,8 @@ private:
     console::SessionCapture m_capture{m_console};
     std::function<void(const QString &)> m_planAnswerer;
     QElapsedTimer m_lastFrame;
-    QElapsedTimer m_lastComm;
     QTimer m_nextFrame;
+    bool m_frameAsked = false;   // a frame is on its way
 };
 
 } // namespace kestrel::app

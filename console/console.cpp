@@ -13,7 +13,9 @@ Console::Console(link::PortMap &ports, Settings settings, QObject *parent)
 {
     receivePath.setReplyWatcher([this](const QString &text, bool ended) { emit replyRead(text, ended); });
     connect(&comInterface, &link::CommControl::OnComm, this, [this](int event) {
+        m_handling = true;
         events.OnComm(event);
+        m_handling = false;
         emit eventHandled();
     });
     // A device that goes away while open (a USB adapter pulled) is reported like any failure of

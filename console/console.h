@@ -68,6 +68,9 @@ public:
     EscrowToggle escrow{send, cmdDTRtoggle};
     CommEventHandler events;
 
+    // While the serial handler runs: what it changes is shown once it has handled its event.
+    bool handlingEvent() const { return m_handling; }
+
 signals:
     // The serial handler has handled one event (a receive pass, a handshake): what it wrote to
     // the lists belongs to that event.
@@ -75,6 +78,9 @@ signals:
     // A reply's raw row has been written; `ended` tells whether it is known to have ended
     // (receivepath.h).
     void replyRead(const QString &text, bool ended);
+
+private:
+    bool m_handling = false;
 };
 
 } // namespace kestrel::console
