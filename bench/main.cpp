@@ -795,12 +795,13 @@ int main(int argc, char *argv[])
     if (args.value(0) == QLatin1String("startup-child"))
         return startupChild(app);
     if (args.value(0) == QLatin1String("pause")) {
-        // The loop alone: CPU microseconds, the median of 200. `pause MS` runs each after a sleep
-        // of MS milliseconds, as the console runs it once per reply: a processor woken from a
-        // sleep may run slower for a while than one kept busy.
+        // The loop alone: CPU microseconds, the median of 200 (or COUNT). `pause MS [COUNT]` runs
+        // each after a sleep of MS milliseconds, as the console runs it once per reply: a processor
+        // woken from a sleep may run slower for a while than one kept busy.
         const int every = args.value(1).toInt();
+        const int count = args.size() > 2 ? qMax(1, args.value(2).toInt()) : 200;
         std::vector<double> pauses;
-        for (int i = 0; i < 200; ++i) {
+        for (int i = 0; i < count; ++i) {
             if (every > 0)
                 std::this_thread::sleep_for(std::chrono::milliseconds(every));
             const double cpu = cpuMicroseconds();

@@ -154,9 +154,11 @@ def lines_in(path):
         return 0
 
 
-def measure(pid, line, logged, replies, idle_seconds=2.0):
+def measure(pid, line, logged, replies, loop=None, idle_seconds=2.0):
     """Processor microseconds per reply beyond the idle rate, for a program that has the line
-    open and waits; `logged()` counts the replies it has read."""
+    open and waits; `logged()` counts the replies it has read. `loop`, when given, is a command
+    that measures the 500,000-iteration loop meanwhile, under the same conditions; its figure is
+    returned too."""
     before_idle = cpu_ns(pid)
     t_idle = time.monotonic()
     time.sleep(idle_seconds)
@@ -165,13 +167,16 @@ def measure(pid, line, logged, replies, idle_seconds=2.0):
     woken = wakeups(pid)
     start = cpu_ns(pid)
     t0 = time.monotonic()
+    beside = subprocess.Popen(loop, stdout=subprocess.PIPE, text=True,
+                              env={**os.environ, "QT_QPA_PLATFORM": "offscreen"}) if loop else None
     line.play()
     if not wait_for(lambda: logged() - start_count >= replies, 10, 0.01):
         raise RuntimeError(f"read {logged() - start_count} of {replies} replies")
     spent = cpu_ns(pid) - start
     elapsed = time.monotonic() - t0
     woken = (wakeups(pid) - woken) / replies
-    return (spent - idle_rate * elapsed) / replies / 1e3, idle_rate / 1e3, woken
+    loop_us = float(beside.communicate(timeout=60)[0].split()[-1]) if beside else None
+    return (spent - idle_rate * elapsed) / replies / 1e3, idle_rate / 1e3, woken, loop_us
 
 
 @contextlib.contextmanager
@@ -208,7 +213,7 @@ def run_floor(args, work, line):
     if lines_in(log) != args.replies:
         print(f"the floor logged {lines_in(log)} of {args.replies} replies whole", file=sys.stderr)
     woken = (resource.getrusage(resource.RUSAGE_CHILDREN).ru_nvcsw - woken) / args.replies
-    return float(out.split(":")[1].split()[0]), 0.0, woken, 0.0
+    return float(out.split(":")[1].split()[0]), 0.0, woken, 0.0, None
 
 
 def console_folder(work, name, executable):
@@ -283,9 +288,10 @@ def run_window(args, work, line, display, extra=()):
         log = os.path.join(folder, "log.txt")
         xvfb_before = cpu_ns(args.xvfb_pid)
         with profiled(args, "window", process.pid):
-            cost, idle, woken = measure(process.pid, line, lambda: lines_in(log), args.replies)
+            cost, idle, woken, loop = measure(process.pid, line, lambda: lines_in(log), args.replies,
+                                              loop_beside(args))
         xvfb = (cpu_ns(args.xvfb_pid) - xvfb_before) / args.replies / 1e3
-        return cost, idle, woken, xvfb
+        return cost, idle, woken, xvfb, loop
     finally:
         process.kill()
         process.wait(5)
@@ -313,11 +319,12 @@ def run_headless(args, work, line):
         time.sleep(0.5)
         log = os.path.join(folder, "log.txt")
         with profiled(args, "headless", process.pid):
-            cost, idle, woken = measure(process.pid, line, lambda: lines_in(log), args.replies)
+            cost, idle, woken, loop = measure(process.pid, line, lambda: lines_in(log), args.replies,
+                                              loop_beside(args))
         out, _ = process.communicate(timeout=30)
         if process.returncode != 0:
             raise RuntimeError(f"the plan failed ({process.returncode}):\n{out[-2000:]}")
-        return cost, idle, woken, 0.0
+        return cost, idle, woken, 0.0, loop
     finally:
         if process.poll() is None:
             process.kill()
@@ -393,9 +400,10 @@ def run_wine(args, work, line, display):
         time.sleep(1)
         log = os.path.join(folder, "log.txt")
         server_before = sum(cpu_ns(p) for p in servers)
-        cost, idle, woken = measure(pid, line, lambda: lines_in(log), args.replies)
+        cost, idle, woken, loop = measure(pid, line, lambda: lines_in(log), args.replies,
+                                          loop_beside(args))
         server = (sum(cpu_ns(p) for p in servers) - server_before) / args.replies / 1e3
-        return cost, idle, woken, server
+        return cost, idle, woken, server, loop
     finally:
         process.kill()
         process.wait(5)
@@ -407,23 +415,12 @@ def run_wine(args, work, line, display):
         stop_wine()
 
 
-def loop_alone(args, work):
-    """The 500,000-iteration loop's processor time, measured as the consoles run it: once per
-    reply period, each after a sleep (a processor just woken runs slower than one kept busy), while
-    the busy-waiting writer plays into a pseudo-terminal (the writer's core and the loop's may share
-    a physical core)."""
-    line = Line(work, args.replies, args.period_ms, args.pacer)
-    writer = subprocess.Popen([args.pacer, str(line.master), str(CHARACTER_NS), str(line.period_us),
-                               line.records], pass_fds=[line.master], stdout=subprocess.DEVNULL)
-    try:
-        time.sleep(0.5)
-        out = subprocess.run([args.bench, "pause", str(args.period_ms)], capture_output=True,
-                             text=True, check=True, env={**os.environ, "QT_QPA_PLATFORM": "offscreen"})
-        return float(out.stdout.split()[-1])
-    finally:
-        writer.kill()
-        writer.wait()
-        line.close()
+def loop_beside(args):
+    """The command that measures the 500,000-iteration loop beside a console's run, under the same
+    conditions: once per reply period, each after a sleep (a processor just woken runs slower than
+    one kept busy), while the busy-waiting writer plays (its core and the loop's may share a
+    physical core), ending as the replies do."""
+    return [args.bench, "pause", str(args.period_ms), str(max(1, args.replies - 25))]
 
 
 def start_xvfb():
@@ -482,8 +479,7 @@ def main():
     work = tempfile.mkdtemp(prefix="kestrel-replycost-")
     xvfb, display = start_xvfb()
     args.xvfb_pid = xvfb.pid
-    figures = {row: [] for row, _, _ in runs}   # per round: (cost, idle, wake-ups, beside)
-    loops = []
+    figures = {row: [] for row, _, _ in runs}   # per round: (cost, idle, wake-ups, beside, loop)
     try:
         for round_ in range(args.rounds):
             for row, kind, extra in runs:
@@ -494,33 +490,35 @@ def main():
                     line.close()
                 print(f"round {round_ + 1}, {row}: {figures[row][-1]}; writer: {line.report}",
                       file=sys.stderr, flush=True)
-            loops.append(loop_alone(args, work))
     finally:
         xvfb.terminate()
         xvfb.wait(5)
         shutil.rmtree(work, ignore_errors=True)
 
-    loop = statistics.median(loops)
     floor = statistics.median(f[0] for f in figures[ROWS["floor"]]) if ROWS["floor"] in figures else None
     print(f"\n### Processor time per reply at line speed ({args.replies} replies "
           f"\"08 50 06\" CR LF, one every {args.period_ms} ms, {args.rounds} rounds in turns)\n")
-    print("| | µs per reply, each round | median | beyond the loop | times the floor | wake-ups per "
-          "reply | idle, µs a second | beside it, µs per reply |")
-    print("|---|---|---|---|---|---|---|---|")
+    print("| | µs per reply, each round | median | the loop beside it, median | beyond the loop, median "
+          "| times the floor | wake-ups per reply | idle, µs a second | beside it, µs per reply |")
+    print("|---|---|---|---|---|---|---|---|---|")
     for row, kind, _ in runs:
-        costs = [f[0] for f in figures[row]]
-        cost = statistics.median(costs)
-        beyond = cost if kind == "floor" else cost - loop
+        rounds = figures[row]
+        cost = statistics.median(f[0] for f in rounds)
+        if kind == "floor":
+            loop, beyond = "", cost
+        else:
+            loop = f"{statistics.median(f[4] for f in rounds):.0f}"
+            beyond = statistics.median(f[0] - f[4] for f in rounds)
         ratio = f"{beyond / floor:.2f}" if floor else ""
-        idle = statistics.median(f[1] for f in figures[row])
-        woken = statistics.median(f[2] for f in figures[row])
-        beside = statistics.median(f[3] for f in figures[row])
-        print(f"| {row} | {', '.join(f'{c:.0f}' for c in costs)} | {cost:.0f} | {beyond:.0f} | {ratio} "
-              f"| {woken:.1f} | {idle:.0f} | {beside:.0f} |")
-    print(f"| the 500,000-iteration loop alone, the writer running | "
-          f"{', '.join(f'{v:.0f}' for v in loops)} | {loop:.0f} | | | | | |")
-    print("\nBeside it: the X server's processor time per reply for a window on Xvfb, the Wine "
-          "server's for the Windows build; not counted in the console's figure.")
+        idle = statistics.median(f[1] for f in rounds)
+        woken = statistics.median(f[2] for f in rounds)
+        beside = statistics.median(f[3] for f in rounds)
+        print(f"| {row} | {', '.join(f'{f[0]:.0f}' for f in rounds)} | {cost:.0f} | {loop} | {beyond:.0f} "
+              f"| {ratio} | {woken:.1f} | {idle:.0f} | {beside:.0f} |")
+    print("\nThe loop beside it: the 500,000-iteration loop alone, run once per reply period in a process "
+          "of its own while the console reads, and taken off the console's figure of the same round. "
+          "Beside it: the X server's processor time per reply for a window on Xvfb, the Wine server's "
+          "for the Windows build; not counted in the console's figure.")
 
 
 ROWS = {
