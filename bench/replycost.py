@@ -182,7 +182,8 @@ def measure(pid, line, logged, replies, loop=None, idle_seconds=2.0):
 @contextlib.contextmanager
 def profiled(args, kind, pid):
     """Where the time goes: samples of the console's processor time while the replies come (perf
-    record), or its system calls counted (strace -c, for a file named *.strace)."""
+    record), its system calls counted (strace -c, for a file named *.strace), or each one listed
+    (strace, for a file named *.trace)."""
     if not args.perf or args.perf_kind != kind:
         yield
         return
@@ -190,6 +191,8 @@ def profiled(args, kind, pid):
                "-p", str(pid), "-o", args.perf]
     if args.perf.endswith(".strace"):
         command = ["strace", "-c", "-f", "-p", str(pid), "-o", args.perf]
+    elif args.perf.endswith(".trace"):   # every call, with its arguments (--perf-options: -e trace=...)
+        command = ["strace", "-f", "-tt", *args.perf_options.split(), "-p", str(pid), "-o", args.perf]
     profiler = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     time.sleep(1)
     try:
@@ -201,6 +204,8 @@ def profiled(args, kind, pid):
 
 def run_floor(args, work, line):
     log = os.path.join(work, "floor-log.txt")
+    with contextlib.suppress(FileNotFoundError):
+        os.unlink(log)   # each round counts its own replies
     floor = subprocess.Popen([args.floor, line.path, log, str(args.replies)], stdout=subprocess.PIPE,
                              text=True)
     time.sleep(0.3)
@@ -344,19 +349,19 @@ def wine_processes():
             continue
         if any(w.lower().endswith(b"kestrel.exe") for w in words[:1]):
             console.append(int(pid))
-        elif words[0].endswith(b"wineserver"):
+        elif os.path.basename(words[0]).startswith(b"wineserver"):   # wineserver64 on Debian
             server.append(int(pid))
     return console, server
 
 
-def run_wine(args, work, line, display):
+def run_wine(args, work, line, display, executable):
     """The Windows build in its window under Wine: COM1 is the pseudo-terminal (the prefix's ports
     key and its dosdevices link), "Comm1" clicked. Comm2 to Comm4 are the virtual board."""
     sys.path.insert(0, os.path.join(HERE, "..", "tests", "desktop"))
     from test_wine import PREFIX, prepare_prefix, stop_wine, wine_env   # noqa: E402
     wine = "/usr/lib/wine/wine64"
     run = os.path.join(HERE, "..", "scripts", "wine-run.sh")
-    prepare_prefix(run, args.qt, args.wine)
+    prepare_prefix(run, args.qt, executable)
     subprocess.run([wine, "reg", "add", r"HKLM\Software\Wine\Ports", "/v", "COM1", "/d", line.path,
                     "/f"], env=wine_env(), check=True, capture_output=True, timeout=120)
     stop_wine()
@@ -364,7 +369,7 @@ def run_wine(args, work, line, display):
     if os.path.lexists(link):
         os.unlink(link)
     os.symlink(line.path, link)
-    folder, exe = console_folder(work, "wine", args.wine)
+    folder, exe = console_folder(work, "wine", executable)
     env = {**wine_env(), "DISPLAY": display}
     process = subprocess.Popen([run, "--qt", args.qt, exe, "--com2", "virtual", "--com3", "virtual",
                                 "--com4", "virtual", "-platform", "windows"], env=env,
@@ -400,8 +405,9 @@ def run_wine(args, work, line, display):
         time.sleep(1)
         log = os.path.join(folder, "log.txt")
         server_before = sum(cpu_ns(p) for p in servers)
-        cost, idle, woken, loop = measure(pid, line, lambda: lines_in(log), args.replies,
-                                          loop_beside(args))
+        with profiled(args, "wine", pid):
+            cost, idle, woken, loop = measure(pid, line, lambda: lines_in(log), args.replies,
+                                              loop_beside(args))
         server = (sum(cpu_ns(p) for p in servers) - server_before) / args.replies / 1e3
         return cost, idle, woken, server, loop
     finally:
@@ -426,6 +432,7 @@ def loop_beside(args):
 def start_xvfb():
     read_end, write_end = os.pipe()
     xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24",
+                             "-noreset",
                              "-nolisten", "tcp"], pass_fds=[write_end],
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(write_end)
@@ -436,7 +443,18 @@ def start_xvfb():
             raise RuntimeError("Xvfb did not start")
         number += chunk
     os.close(read_end)
-    return xvfb, ":" + number.decode().strip()
+    display = ":" + number.decode().strip()
+    # A desktop session loads X resources onto the display (Debian's Xsession: xrdb with
+    # /etc/X11/Xresources); a bare Xvfb has none, and Xlib then looks for ~/.Xdefaults again at
+    # every query of a default, which Wine's X11 driver makes many times per reply. The same one
+    # resource as Debian's session, so that the display is a desktop's.
+    if shutil.which("xprop"):
+        subprocess.run(["xprop", "-display", display, "-root", "-f", "RESOURCE_MANAGER", "8s", "-set",
+                        "RESOURCE_MANAGER", "*customization:\t-color\n"], check=True)
+    else:
+        print("xprop (x11-utils) not found: the display has no X resources, as no desktop session's has",
+              file=sys.stderr)
+    return xvfb, display
 
 
 def main():
@@ -449,7 +467,7 @@ def main():
                         help="which to measure, of floor,window,headless,wine")
     parser.add_argument("--perf", help="record a profile of one of the console's runs (--perf-kind) to this file "
                         "(perf record; the figures then include the profiler's own cost)")
-    parser.add_argument("--perf-kind", default="window", help="which run --perf records: window or headless")
+    parser.add_argument("--perf-kind", default="window", help="which run --perf records: window, headless or wine")
     parser.add_argument("--perf-options", default="", help="further options for perf record "
                         "(\"--call-graph dwarf\")")
     parser.add_argument("--console-env", action="append", default=[], metavar="NAME=VALUE",
@@ -457,7 +475,9 @@ def main():
     parser.add_argument("--variant", action="append", default=[], metavar="LABEL:NAME=VALUE[,...]",
                         help="a further run of the console in its window each round, with these "
                         "environment variables, to compare a setting side by side")
-    parser.add_argument("--wine", help="kestrel.exe of the Windows build, to measure under Wine")
+    parser.add_argument("--wine", action="append", default=[],
+                        help="kestrel.exe of the Windows build, to measure under Wine (each one given, "
+                             "side by side)")
     parser.add_argument("--qt", help="Qt for Windows folder (with --wine)")
     args = parser.parse_args()
     build = os.path.abspath(args.build)
@@ -468,13 +488,16 @@ def main():
     # What is measured each round, in this order: (row, kind, extra environment).
     runs = []
     for kind in args.only.split(","):
+        if kind == "wine":
+            continue   # one row for each --wine, below
         runs.append((ROWS[kind], kind, []))
         if kind == "window":
             for variant in args.variant:
                 label, _, settings = variant.partition(":")
                 runs.append((f"{ROWS['window']}, {label}", "window", settings.split(",")))
-    if args.wine:
-        runs.append((ROWS["wine"], "wine", []))
+    for executable in args.wine:
+        label = f", {executable}" if len(args.wine) > 1 else ""
+        runs.append((ROWS["wine"] + label, "wine", executable))
 
     work = tempfile.mkdtemp(prefix="kestrel-replycost-")
     xvfb, display = start_xvfb()
@@ -531,7 +554,7 @@ RUNNERS = {
     "floor": lambda args, work, line, display, extra: run_floor(args, work, line),
     "window": lambda args, work, line, display, extra: run_window(args, work, line, display, extra),
     "headless": lambda args, work, line, display, extra: run_headless(args, work, line),
-    "wine": lambda args, work, line, display, extra: run_wine(args, work, line, display),
+    "wine": lambda args, work, line, display, extra: run_wine(args, work, line, display, extra),
 }
 
 

@@ -175,6 +175,12 @@ void SerialDevice::arrived(const QByteArray &bytes)
     announceArrival();
 }
 
+void SerialDevice::arrivedInEventLoop(const QByteArray &bytes)
+{
+    const QScopedValueRollback<bool> inLoop(m_announcingInLoop, true);
+    arrived(bytes);
+}
+
 void SerialDevice::announceArrival()
 {
     if (m_open && !m_lost && !m_takingIn)

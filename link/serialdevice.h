@@ -121,6 +121,8 @@ protected:
     // For backends whose driver hands characters over on its own: they are kept for the next read,
     // and announced unless a read of the console's own is taking them in.
     void arrived(const QByteArray &bytes);
+    // The same, for characters the event loop's own notification of the driver handed over.
+    void arrivedInEventLoop(const QByteArray &bytes);
     // Characters wait in the driver, to be taken in by the next read: announced the same way.
     void announceArrival();
     // The same, called from the event loop's own notification of the driver (a socket notifier),

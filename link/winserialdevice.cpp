@@ -46,14 +46,24 @@ constexpr struct
     {CE_RXPARITY, commevent::Parity},
 };
 
+// A read returns at once with what the driver holds.
+constexpr COMMTIMEOUTS kReadAtOnce{MAXDWORD, 0, 0, 0, 0};
+// A read waits, without limit, until every character asked for has come.
+constexpr COMMTIMEOUTS kReadWaits{0, 0, 0, 0, 0};
+
+// How often the input queue and CTS are looked at while characters wait unread or a frame waits
+// for CTS, and how often the modem lines are looked at while idle.
+constexpr int kBusyPollMs = 2;
+constexpr int kIdlePollMs = 20;
+
 } // namespace
 
 WinSerialDevice::WinSerialDevice(QString portName, QObject *parent)
     : SerialDevice(std::move(portName), parent)
 {
     m_eventWait.hEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    m_firstWait.hEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
     m_poll.setTimerType(Qt::PreciseTimer);
-    m_poll.setInterval(2);
     connect(&m_poll, &QTimer::timeout, this, &WinSerialDevice::pollDriver);
 }
 
@@ -61,6 +71,7 @@ WinSerialDevice::~WinSerialDevice()
 {
     closeLine();
     ::CloseHandle(m_eventWait.hEvent);
+    ::CloseHandle(m_firstWait.hEvent);
 }
 
 QString WinSerialDevice::devicePath(const QString &portName)
@@ -109,12 +120,14 @@ void WinSerialDevice::openLine()
     if (!::SetCommState(m_handle, &dcb))
         fail(lastError());
     // A read returns at once with what the driver holds; a write is not timed out.
-    COMMTIMEOUTS timeouts{};
-    timeouts.ReadIntervalTimeout = MAXDWORD;
+    COMMTIMEOUTS timeouts = kReadAtOnce;
     if (!::SetCommTimeouts(m_handle, &timeouts))
         fail(lastError());
     ::PurgeComm(m_handle, PURGE_RXCLEAR | PURGE_TXCLEAR);
     m_hasModemLines = true;
+    m_receive = Receive::Events;
+    m_unread = false;
+    m_hasModemStatus = false;
     if (!::SetCommMask(m_handle, EV_RXCHAR | EV_CTS | EV_ERR | EV_BREAK))
         fail(lastError());
     m_notifier = new QWinEventNotifier(m_eventWait.hEvent, this);
@@ -129,6 +142,9 @@ void WinSerialDevice::closeLine()
         return;
     delete m_notifier;
     m_notifier = nullptr;
+    takeFirst(true);   // the read is over before its buffer goes
+    delete m_firstNotifier;
+    m_firstNotifier = nullptr;
     ::SetCommMask(m_handle, 0);   // ends the event wait
     ::CancelIo(m_handle);
     ::CloseHandle(m_handle);
@@ -151,10 +167,109 @@ void WinSerialDevice::watch()
         lost(error);
         return;
     }
-    qCDebug(lcLink) << name() << "reports no events (" << lastError(error) << "): its driver is polled";
+    qCDebug(lcLink) << name() << "reports no events (" << lastError(error) << "): the next character is read for";
     DWORD status = 0;
-    m_cts = ::GetCommModemStatus(m_handle, &status) && (status & MS_CTS_ON);
-    m_poll.start();
+    m_hasModemStatus = ::GetCommModemStatus(m_handle, &status);
+    m_cts = m_hasModemStatus && (status & MS_CTS_ON);
+    m_receive = Receive::FirstCharacter;
+    m_firstNotifier = new QWinEventNotifier(m_firstWait.hEvent, this);
+    connect(m_firstNotifier, &QWinEventNotifier::activated, this, &WinSerialDevice::onFirstCharacter);
+    waitForFirst();
+    schedulePoll(dtr());
+}
+
+void WinSerialDevice::waitForFirst()
+{
+    if (m_receive != Receive::FirstCharacter || m_firstPending || m_handle == INVALID_HANDLE_VALUE || isLost())
+        return;
+    // The read waits for its one character; the timeouts go back at once for the console's reads,
+    // the pending read keeping those it started with.
+    COMMTIMEOUTS waits = kReadWaits, atOnce = kReadAtOnce;
+    bool started = ::SetCommTimeouts(m_handle, &waits);
+    DWORD error = ERROR_SUCCESS;
+    if (started) {
+        ::ResetEvent(m_firstWait.hEvent);
+        if (::ReadFile(m_handle, &m_first, 1, nullptr, &m_firstWait)) {
+            ::SetEvent(m_firstWait.hEvent);   // already there: handled from the event loop all the same
+        } else if ((error = ::GetLastError()) != ERROR_IO_PENDING) {
+            started = false;
+        }
+        m_firstPending = started;
+    } else {
+        error = ::GetLastError();
+    }
+    if (!::SetCommTimeouts(m_handle, &atOnce) && started) {
+        takeFirst(true);
+        started = false;
+        error = ::GetLastError();
+    }
+    if (started)
+        return;
+    if (meansGone(error)) {
+        lost(error);
+        return;
+    }
+    qCDebug(lcLink) << name() << "refuses a waiting read (" << lastError(error) << "): its driver is polled";
+    m_receive = Receive::Polled;
+    schedulePoll(dtr());
+}
+
+bool WinSerialDevice::firstHasEnded() const
+{
+    return m_firstPending && HasOverlappedIoCompleted(&m_firstWait);
+}
+
+QByteArray WinSerialDevice::takeFirst(bool cancel)
+{
+    if (!m_firstPending || (!cancel && !firstHasEnded()))
+        return {};
+    if (!firstHasEnded())
+        ::CancelIoEx(m_handle, &m_firstWait);
+    DWORD got = 0;
+    const bool done = ::GetOverlappedResult(m_handle, &m_firstWait, &got, TRUE);
+    const DWORD error = done ? ERROR_SUCCESS : ::GetLastError();
+    m_firstPending = false;
+    ::ResetEvent(m_firstWait.hEvent);
+    if (!done && error != ERROR_OPERATION_ABORTED && meansGone(error))
+        lost(error);
+    return done && got == 1 ? QByteArray(1, m_first) : QByteArray();
+}
+
+void WinSerialDevice::onFirstCharacter()
+{
+    if (m_handle == INVALID_HANDLE_VALUE || isLost() || !firstHasEnded())
+        return;
+    const QByteArray first = takeFirst(false);
+    if (isLost())
+        return;
+    if (first.isEmpty()) {
+        // The read ended with nothing: a driver that does not wait as asked is polled instead,
+        // rather than read for again at once.
+        qCDebug(lcLink) << name() << "ended a waiting read with nothing: its driver is polled";
+        m_receive = Receive::Polled;
+        schedulePoll(dtr());
+        return;
+    }
+    // The console's read of the reply, in this same turn as a rule, starts the wait again; until
+    // one comes, the characters after this one are looked for.
+    m_unread = true;
+    arrivedInEventLoop(first);
+    schedulePoll(dtr());
+}
+
+void WinSerialDevice::schedulePoll(bool dtrHigh)
+{
+    int interval = 0;
+    if (m_handle != INVALID_HANDLE_VALUE && !isLost() && m_receive != Receive::Events) {
+        if (m_receive == Receive::Polled || m_unread || (m_hasModemStatus && dtrHigh))
+            interval = kBusyPollMs;
+        else if (m_hasModemStatus)
+            interval = kIdlePollMs;
+    }
+    if (interval == 0)
+        m_poll.stop();
+    else if (!m_poll.isActive() || m_poll.interval() != interval)
+        m_poll.start(interval);
 }
 
 void WinSerialDevice::pollDriver()
@@ -166,15 +281,22 @@ void WinSerialDevice::pollDriver()
         return;
     reportErrors(errors);
     DWORD status = 0;
-    if (::GetCommModemStatus(m_handle, &status)) {
+    if (m_hasModemStatus && ::GetCommModemStatus(m_handle, &status)) {
         const bool cts = status & MS_CTS_ON;
         if (cts != m_cts) {
             m_cts = cts;
             emit lineEvent(commevent::CtsChange);
         }
     }
-    if (queued > 0)
-        announceArrival();
+    if (m_receive == Receive::Polled || m_unread) {
+        if (queued > 0 || firstHasEnded()) {
+            announceArrival();
+        } else if (m_receive == Receive::FirstCharacter) {
+            m_unread = false;
+            waitForFirst();
+            schedulePoll(dtr());
+        }
+    }
 }
 
 void WinSerialDevice::onCommEvent()
@@ -234,6 +356,7 @@ void WinSerialDevice::lost(DWORD error)
 
 void WinSerialDevice::driveDtr(bool high)
 {
+    schedulePoll(high);   // CTS is looked at more often while a frame waits for it
     if (!m_hasModemLines)
         return;
     if (::EscapeCommFunction(m_handle, high ? SETDTR : CLRDTR))
@@ -283,22 +406,39 @@ void WinSerialDevice::drainLine()
 
 QByteArray WinSerialDevice::takeFromDriver()
 {
+    QByteArray bytes = takeFirst(false);   // a first character already read comes first
     DWORD queued = 0, errors = 0;
     if (!look(queued, errors))
-        return {};
+        return bytes;
     reportErrors(errors);
-    if (queued == 0)
-        return {};
-    QByteArray bytes(qsizetype(queued), Qt::Uninitialized);
-    DWORD got = 0;
-    const DWORD error = transfer(Direction::In, bytes.data(), queued, got);
-    if (error != ERROR_SUCCESS) {
-        if (meansGone(error))
+    if (queued > 0) {
+        bytes += takeFirst(true);   // ended, so that it cannot take a character after these
+        const qsizetype at = bytes.size();
+        bytes.resize(at + qsizetype(queued));
+        DWORD got = 0;
+        const DWORD error = transfer(Direction::In, bytes.data() + at, queued, got);
+        if (error != ERROR_SUCCESS && meansGone(error))
             lost(error);
-        return {};
+        bytes.truncate(at + qsizetype(error == ERROR_SUCCESS ? got : 0));
     }
-    bytes.truncate(qsizetype(got));
+    // Read: the next character is waited for again. One already there ends the wait at once.
+    m_unread = false;
+    waitForFirst();
+    schedulePoll(dtr());
     return bytes;
+}
+
+std::optional<int> WinSerialDevice::countInDriver()
+{
+    // While a read waits for the next character, a character may be on its way into it: counted
+    // by taking it in instead.
+    if (m_firstPending)
+        return std::nullopt;
+    DWORD queued = 0, errors = 0;
+    if (!look(queued, errors))
+        return 0;
+    reportErrors(errors);
+    return int(queued);
 }
 
 bool WinSerialDevice::waitOnDriver(std::chrono::nanoseconds timeout)
@@ -310,7 +450,7 @@ bool WinSerialDevice::waitOnDriver(std::chrono::nanoseconds timeout)
         DWORD queued = 0, errors = 0;
         if (!look(queued, errors))
             return false;
-        if (queued > 0)
+        if (queued > 0 || firstHasEnded())
             return true;
         if (std::chrono::steady_clock::now() >= deadline)
             return false;

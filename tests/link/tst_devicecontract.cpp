@@ -200,6 +200,19 @@ private slots:
         QVERIFY(awaitWaiting(device, 4));
         QCOMPARE(device.read(), QByteArray("30\0\xff", 4));
 
+        // A reply whose first character came alone, announced while the line was idle, is read
+        // whole and in order with the rest: here the longest block, 36 bytes as 109 characters.
+        QByteArray longest;
+        for (int i = 0; i < 36; ++i)
+            longest += QByteArray::number(0xA0 + i, 16).toUpper() + (i < 35 ? " " : "\r\n");
+        QCOMPARE(longest.size(), 109);
+        events.clear();
+        backend->boardSends(longest.left(1));
+        QTRY_VERIFY_WITH_TIMEOUT(events.contains(QVariantList{int(link::commevent::Receive)}), 2000);
+        backend->boardSends(longest.mid(1));
+        QVERIFY(awaitWaiting(device, int(longest.size())));
+        QCOMPARE(device.read(), longest);
+
         // Sending: every byte, NUL and 0xFF included, out before drainOutput returns.
         const QByteArray frame("\x55\x00\xff\x41", 4);
         device.write(frame);
