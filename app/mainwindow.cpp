@@ -153,7 +153,7 @@ void frmKestrel::showLabelTexts()
 {
     for (const ShownCaption &shown : std::as_const(m_labels))
         if (shown.label->text() != shown.caption->text())
-            shown.label->setText(shown.caption->text());
+            shown.label->setCaption(shown.caption->text());
 }
 
 void frmKestrel::showSplashAgain()
@@ -488,7 +488,7 @@ bool frmKestrel::eventFilter(QObject *watched, QEvent *event)
 
 void frmKestrel::showCaption(core::TextCaption &caption, const QString &controlName)
 {
-    if (auto *label = control<QLabel>(controlName)) {
+    if (auto *label = control<CaptionLabel>(controlName)) {
         // It repaints itself alone when its text changes, not the panel behind it.
         label->setAutoFillBackground(true);
         label->setText(caption.text());

@@ -4,6 +4,7 @@
 #include "console/sessioncapture.h"
 #include "app/doclinks.h"
 #include "app/layout.h"
+#include "app/captionlabel.h"
 #include "app/commandwindow.h"
 #include "app/historywindow.h"
 #include "app/planwindow.h"
@@ -125,7 +126,7 @@ private:
     struct ShownCaption
     {
         core::TextCaption *caption;
-        QLabel *label;
+        CaptionLabel *label;
     };
     QList<ShownCaption> m_labels;
     qint16 m_currentFrame = 0;

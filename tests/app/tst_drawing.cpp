@@ -81,16 +81,25 @@ private slots:
             QFont font = each->font();
             font.setPointSize(pointSize);
             each->setFont(font);
+            each->setTextFormat(Qt::PlainText);   // as the window's labels are
             each->setAutoFillBackground(true);
             each->setAlignment(Qt::AlignLeft | Qt::AlignTop);
             each->setWordWrap(wordWrap);
             each->resize(width, 40);
         }
+        // The label on the screen, given each caption as the window gives it; what it left there
+        // is compared with a plain label's whole paint.
+        label.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&label));
+        const auto compare = [&](const QString &step) {
+            QCoreApplication::processEvents();
+            const QString differs = difference(onScreen(label), picture(plain));
+            QVERIFY2(differs.isEmpty(), qPrintable(step + QStringLiteral(": ") + differs));
+        };
         for (const QString &caption : captions) {
-            label.setText(caption);
+            label.setCaption(caption);
             plain.setText(caption);
-            const QString differs = difference(picture(label), picture(plain));
-            QVERIFY2(differs.isEmpty(), qPrintable(caption + QStringLiteral(": ") + differs));
+            compare(caption);
         }
         // New colours: the kept start is drawn again in them.
         QPalette palette = label.palette();
@@ -98,8 +107,10 @@ private slots:
         palette.setColor(QPalette::WindowText, Qt::darkBlue);
         label.setPalette(palette);
         plain.setPalette(palette);
-        const QString differs = difference(picture(label), picture(plain));
-        QVERIFY2(differs.isEmpty(), qPrintable(QStringLiteral("after new colours: ") + differs));
+        compare(QStringLiteral("after new colours"));
+        label.setCaption(captions.first());
+        plain.setText(captions.first());
+        compare(QStringLiteral("after new colours, ") + captions.first());
     }
 
     void listShowsWhatAWholePaintShows_data()
