@@ -1,6 +1,7 @@
 #include "app/captionlabel.h"
 
 #include <QEvent>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOption>
@@ -26,6 +27,15 @@ bool placedOneByOne(QChar c)
 
 // Pixels a glyph may reach beyond its advance, on either side, with antialiasing.
 constexpr int kInkSpill = 3;
+
+// Whether glyphs placed at their advances draw exactly as laid-out text does: checked pixel for
+// pixel with the FreeType fonts of the X11 and offscreen platforms; elsewhere text is laid out.
+bool glyphsDrawAsText()
+{
+    static const bool checked = QGuiApplication::platformName() == QLatin1String("xcb")
+                                || QGuiApplication::platformName() == QLatin1String("offscreen");
+    return checked;
+}
 
 } // namespace
 
@@ -60,6 +70,8 @@ bool CaptionLabel::drawnInParts(const QString &caption) const
 
 std::optional<CaptionLabel::Tail> CaptionLabel::tail(const QString &rest)
 {
+    if (!glyphsDrawAsText())
+        return std::nullopt;
     if (!m_raw.isValid())
         m_raw = QRawFont::fromFont(font());
     Tail t;

@@ -13,8 +13,9 @@ namespace kestrel::app {
 // A label of the window. One whose caption changes with every reply ("Total Money Received so far:
 // 12.35") keeps the start of its caption, up to its last blank, drawn in an image, and draws only
 // the rest anew: the words before the amount never change, and laying out and drawing text costs
-// far more than copying its pixels. An amount is drawn from glyphs looked up once, without laying
-// the text out again, and a new amount after the same words repaints only where the amounts stand.
+// far more than copying its pixels. On X11 an amount is drawn from glyphs looked up once, without
+// laying the text out again, and a new amount after the same words repaints only where the amounts
+// stand.
 // What it shows is what a plain label shows, pixel for pixel; a caption that does not fit on one
 // line, a label with no background of its own or one that is disabled is drawn as a plain label
 // draws it.
