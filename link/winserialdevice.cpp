@@ -182,28 +182,8 @@ void WinSerialDevice::waitForFirst()
 {
     if (m_receive != Receive::FirstCharacter || m_firstPending || m_handle == INVALID_HANDLE_VALUE || isLost())
         return;
-    // The read waits for its one character; the timeouts go back at once for the console's reads,
-    // the pending read keeping those it started with.
-    COMMTIMEOUTS waits = kReadWaits, atOnce = kReadAtOnce;
-    bool started = ::SetCommTimeouts(m_handle, &waits);
-    DWORD error = ERROR_SUCCESS;
-    if (started) {
-        ::ResetEvent(m_firstWait.hEvent);
-        if (::ReadFile(m_handle, &m_first, 1, nullptr, &m_firstWait)) {
-            ::SetEvent(m_firstWait.hEvent);   // already there: handled from the event loop all the same
-        } else if ((error = ::GetLastError()) != ERROR_IO_PENDING) {
-            started = false;
-        }
-        m_firstPending = started;
-    } else {
-        error = ::GetLastError();
-    }
-    if (!::SetCommTimeouts(m_handle, &atOnce) && started) {
-        takeFirst(true);
-        started = false;
-        error = ::GetLastError();
-    }
-    if (started)
+    const DWORD error = startFirstRead();
+    if (error == ERROR_SUCCESS)
         return;
     if (meansGone(error)) {
         lost(error);
@@ -212,6 +192,29 @@ void WinSerialDevice::waitForFirst()
     qCDebug(lcLink) << name() << "refuses a waiting read (" << lastError(error) << "): its driver is polled";
     m_receive = Receive::Polled;
     schedulePoll(dtr());
+}
+
+DWORD WinSerialDevice::startFirstRead()
+{
+    // The read waits for its one character; the timeouts go back at once for the console's reads,
+    // the pending read keeping those it started with.
+    COMMTIMEOUTS waits = kReadWaits, atOnce = kReadAtOnce;
+    if (!::SetCommTimeouts(m_handle, &waits))
+        return ::GetLastError();
+    ::ResetEvent(m_firstWait.hEvent);
+    if (::ReadFile(m_handle, &m_first, 1, nullptr, &m_firstWait)) {
+        ::SetEvent(m_firstWait.hEvent);   // already there: handled from the event loop all the same
+    } else if (const DWORD error = ::GetLastError(); error != ERROR_IO_PENDING) {
+        ::SetCommTimeouts(m_handle, &atOnce);
+        return error;
+    }
+    m_firstPending = true;
+    if (!::SetCommTimeouts(m_handle, &atOnce)) {
+        const DWORD error = ::GetLastError();   // before ending the read sets another
+        takeFirst(true);
+        return error;
+    }
+    return ERROR_SUCCESS;
 }
 
 bool WinSerialDevice::firstHasEnded() const
@@ -436,7 +439,7 @@ std::optional<int> WinSerialDevice::countInDriver()
         return std::nullopt;
     DWORD queued = 0, errors = 0;
     if (!look(queued, errors))
-        return 0;
+        return std::nullopt;
     reportErrors(errors);
     return int(queued);
 }

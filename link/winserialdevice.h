@@ -61,6 +61,9 @@ private:
     enum class Receive { Events, FirstCharacter, Polled };
     // Starts the pending read of the next character, unless one is pending already.
     void waitForFirst();
+    // Starts that read with timeouts that make it wait, and puts the console's back; the error,
+    // or ERROR_SUCCESS.
+    DWORD startFirstRead();
     // The character the pending read took, if it has ended; with `cancel`, a read still pending
     // is ended first, so that no read of the console's own overtakes it.
     QByteArray takeFirst(bool cancel);
