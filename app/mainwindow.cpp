@@ -1,7 +1,6 @@
 #include "app/mainwindow.h"
 
 #include "session/exitcommand.h"
-#include "app/captionlabel.h"
 #include "app/layout.h"
 #include "app/lineview.h"
 #include "app/wrapbutton.h"
@@ -152,8 +151,7 @@ void frmKestrel::Form_Load()
 void frmKestrel::showLabelTexts()
 {
     for (const ShownCaption &shown : std::as_const(m_labels))
-        if (shown.label->text() != shown.caption->text())
-            shown.label->setCaption(shown.caption->text());
+        shown.label->setCaption(shown.caption->text());   // nothing when it is already shown
 }
 
 void frmKestrel::showSplashAgain()

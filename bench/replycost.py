@@ -430,20 +430,10 @@ def loop_beside(args):
 
 
 def start_xvfb():
-    read_end, write_end = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24",
-                             "-noreset",
-                             "-nolisten", "tcp"], pass_fds=[write_end],
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    number = b""
-    while not number.endswith(b"\n"):
-        chunk = os.read(read_end, 16)
-        if not chunk:
-            raise RuntimeError("Xvfb did not start")
-        number += chunk
-    os.close(read_end)
-    display = ":" + number.decode().strip()
+    sys.path.insert(0, os.path.join(HERE, "..", "tests", "desktop"))
+    import xvfb   # noqa: E402
+    # -noreset: the resources below stay while no client is connected.
+    process, display = xvfb.start(options=["-noreset"])
     # A desktop session loads X resources onto the display (Debian's Xsession: xrdb with
     # /etc/X11/Xresources); a bare Xvfb has none, and Xlib then looks for ~/.Xdefaults again at
     # every query of a default, which Wine's X11 driver makes many times per reply. The same one
@@ -454,7 +444,7 @@ def start_xvfb():
     else:
         print("xprop (x11-utils) not found: the display has no X resources, as no desktop session's has",
               file=sys.stderr)
-    return xvfb, display
+    return process, display
 
 
 def main():

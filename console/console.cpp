@@ -2,6 +2,8 @@
 
 #include "link/commerrors.h"
 
+#include <QScopedValueRollback>
+
 namespace kestrel::console {
 
 Console::Console(link::PortMap &ports, Settings settings, QObject *parent)
@@ -13,9 +15,10 @@ Console::Console(link::PortMap &ports, Settings settings, QObject *parent)
 {
     receivePath.setReplyWatcher([this](const QString &text, bool ended) { emit replyRead(text, ended); });
     connect(&comInterface, &link::CommControl::OnComm, this, [this](int event) {
-        m_handling = true;
-        events.OnComm(event);
-        m_handling = false;
+        {
+            const QScopedValueRollback<bool> handling(m_handling, true);
+            events.OnComm(event);
+        }
         emit eventHandled();
     });
     // A device that goes away while open (a USB adapter pulled) is reported like any failure of

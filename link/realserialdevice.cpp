@@ -151,14 +151,9 @@ QByteArray RealSerialDevice::takeFromDriver()
     bytes.resize(had + held);
     const ssize_t got = ::read(int(m_port.handle()), bytes.data() + had, size_t(held));
     bytes.resize(had + qMax<ssize_t>(got, 0));
-    if (got < 0 && errno != EAGAIN && errno != EINTR) {
-        // Reading failed: a device that went away is lost; one still there is read next time.
-        if (const QString gone = goneReason(); !gone.isEmpty()) {
-            qCInfo(lcLink) << name() << "went away:" << gone;
-            m_poll.stop();
-            lose(commerrors::deviceLost(name(), gone));
-        }
-    }
+    // Reading failed: a device that went away is lost; one still there is read next time.
+    if (got < 0 && errno != EAGAIN && errno != EINTR)
+        loseIfGone(QString::fromLocal8Bit(std::strerror(errno)));
     return bytes;
 }
 
@@ -197,8 +192,7 @@ void RealSerialDevice::onError(QSerialPort::SerialPortError error)
     if (error != QSerialPort::ResourceError && error != QSerialPort::ReadError
         && error != QSerialPort::WriteError)
         return;
-    const QString gone = goneReason();
-    if (gone.isEmpty()) {
+    if (!loseIfGone(m_port.errorString())) {
         // QSerialPort reports a read that returned nothing as a read error, with whatever the
         // last failed system call left behind as its text. Characters taken in by our own read
         // just before are the usual cause; the port is still there.
@@ -209,13 +203,20 @@ void RealSerialDevice::onError(QSerialPort::SerialPortError error)
         // watching it: nothing more would ever be read. Setting the read buffer's size (to what
         // it is) makes it watch the line again.
         m_port.setReadBufferSize(m_port.readBufferSize());
-        return;
     }
+}
+
+bool RealSerialDevice::loseIfGone(const QString &failure)
+{
+    const QString gone = goneReason();
+    if (gone.isEmpty())
+        return false;
     // The serial control closes the port when it handles the loss; until then nothing more is
     // read and writes fail.
-    qCInfo(lcLink) << name() << "went away:" << gone << m_port.errorString();
+    qCInfo(lcLink) << name() << "went away:" << gone << failure;
     m_poll.stop();
     lose(commerrors::deviceLost(name(), gone));
+    return true;
 }
 
 bool RealSerialDevice::readCounters(Counters &out) const

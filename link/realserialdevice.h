@@ -54,6 +54,9 @@ private:
     void askForLowLatency();
     // Why the device is gone (it hung up), or empty while it is there.
     QString goneReason() const;
+    // After a failing read: the device is lost when it has gone (true), and kept when it is still
+    // there. `failure` is what failed, for the link log.
+    bool loseIfGone(const QString &failure);
     void startWatching();
     void pollLines();
     bool readCounters(Counters &out) const;

@@ -21,6 +21,8 @@ import pyatspi
 from gi.repository import GLib
 from Xlib import X, Xatom, display as xdisplay, protocol
 
+import xvfb
+
 CHARACTER_TIME = 10 / 9600          # seconds a character takes at 9600 baud, 8-N-1
 
 
@@ -48,20 +50,7 @@ class Display:
     """An Xvfb server of its own, and the accessibility bus on the session bus."""
 
     def __init__(self, width=1280, height=1024):
-        read_end, write_end = os.pipe()
-        self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{width}x{height}x24",
-             "-nolisten", "tcp"], pass_fds=[write_end],
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        number = b""
-        while not number.endswith(b"\n"):
-            chunk = os.read(read_end, 16)
-            if not chunk:
-                raise RuntimeError("Xvfb did not start")
-            number += chunk
-        os.close(read_end)
-        self.name = ":" + number.decode().strip()
+        self.xvfb, self.name = xvfb.start(width, height)
         self.x = xdisplay.Display(self.name)
         self.size = (width, height)
 
