@@ -3,6 +3,8 @@
 #include "mdb/replytables.h"
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 namespace kestrel::console {
 
@@ -151,15 +153,19 @@ void ReceivePath::handleReply(const QString &input, bool ended, std::deque<QStri
 void ReceivePath::receive(core::Trap &trap)
 {
     link::CommControl &com = m_com;
+    // What waits at the port, when the pass before has just counted it for the debugging values.
+    std::optional<int> counted;
     for (;;) {
         // A loop test that fails ends the loop rather than spinning on a port that fails every
         // time; the serial control raises the receive notification again after a back-off.
-        bool waiting = false;
-        if (!trap([&] { waiting = com.InBufferCount() > 0; })) {
+        int waiting = 0;
+        if (counted) {
+            waiting = *std::exchange(counted, std::nullopt);
+        } else if (!trap([&] { waiting = com.InBufferCount(); })) {
             com.retryReceiveLater();
             return;
         }
-        if (!waiting)
+        if (waiting <= 0)
             return;
         m_passStarted = std::chrono::steady_clock::now();
         pauseBeforeRead(com, m_pause);
@@ -181,13 +187,21 @@ void ReceivePath::receive(core::Trap &trap)
                                || isKnownReply(reply);
             handleReply(reply, ended, replies, trap);
         }
-        trap([&] { m_state.lstDebuggingValue.setRow(0, QString::number(com.InBufferCount())); });
+        // The count shown is the loop's next test too: one question to the driver for both. With
+        // nothing waiting there is nothing to peek at.
+        int after = -1;
+        trap([&] {
+            after = com.InBufferCount();
+            m_state.lstDebuggingValue.setRow(0, QString::number(after));
+        });
         trap([&] { m_state.lstDebuggingValue.setRow(1, QString::number(com.inputLimit())); });
-        trap([&] { m_state.lstDebuggingValue.setRow(2, com.peekInput()); });
+        trap([&] { m_state.lstDebuggingValue.setRow(2, after == 0 ? QString() : com.peekInput()); });
         if (!read) {
             com.retryReceiveLater();
             return;
         }
+        if (after >= 0)
+            counted = after;
     }
 }
 

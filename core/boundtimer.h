@@ -11,6 +11,9 @@ namespace kestrel::core {
 // as soon after it as the event loop allows. Qt's default timers are coarse and may fire up to 5%
 // early (50 ms of a second), which would fail a test plan's step before a reply that is on time;
 // this one keeps its deadline on the steady clock and, woken early, waits out the rest.
+// Stopping and starting again, as a plan does at every step of a quick stream of replies, leaves
+// the underlying timer running when it is due no later than the new deadline: a timer that fires
+// early arms itself again, where stopping and registering a timer at every reply costs more.
 class BoundTimer : public QObject
 {
     Q_OBJECT
@@ -21,7 +24,7 @@ public:
 
     void start(std::chrono::milliseconds bound);
     void stop();
-    bool isActive() const { return m_timer.isActive(); }
+    bool isActive() const { return m_active; }
     Clock::time_point deadline() const { return m_deadline; }
 
 signals:
@@ -33,6 +36,7 @@ private:
 
     QTimer m_timer;
     Clock::time_point m_deadline;
+    bool m_active = false;
 };
 
 } // namespace kestrel::core

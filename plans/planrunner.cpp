@@ -6,6 +6,7 @@
 #include "mdb/mdb.h"
 
 #include <QLocale>
+#include <QScopedValueRollback>
 
 namespace kestrel::plans {
 
@@ -213,8 +214,23 @@ void PlanRunner::finishStep(State state, const QString &detail)
         emit finished();
         return;
     }
-    // The next step on the next turn of the event loop, so that a long plan never deepens the
-    // stack and the window redraws between steps.
+    // An expectation or a wait only looks at the replies already read and sets its bound, so it
+    // starts at once, even in the middle of the reply that ended the step before: in a quick stream
+    // of replies each step begins in the wake-up that ended the last. It runs from the loop below,
+    // not from here, so that a run of steps met at once never deepens the stack.
+    const Action &next = m_plan.steps[m_step].action;
+    if (std::holds_alternative<Expect>(next) || std::holds_alternative<Wait>(next)) {
+        m_nextAtOnce = true;
+        if (m_stepping)
+            return;
+        const QScopedValueRollback stepping(m_stepping, true);
+        while (std::exchange(m_nextAtOnce, false))
+            runStep();
+        return;
+    }
+    // Any other step on the next turn of the event loop: a press or a send must not begin inside
+    // the serial handler's reading of a reply, and a check must see the tallies and the total
+    // after the reply that ended the step before has been counted.
     QTimer::singleShot(0, this, &PlanRunner::runStep);
 }
 
@@ -466,13 +482,13 @@ QString PlanRunner::summaryLine(int index) const
 {
     const StepResult &r = m_results[index];
     const Step &s = m_plan.steps[index];
-    QString line = QStringLiteral("%1 %2  %3  (%4 ms)")
-                       .arg(stateName(r.state), -7)
-                       .arg(s.line, 3)
-                       .arg(s.source)
-                       .arg(r.ms, 0, 'f', 1);
+    // Put together piece by piece: one pass, and a step's text is never read for arg markers (a
+    // pattern may well hold "%2").
+    QString line = stateName(r.state).leftJustified(7) + QLatin1Char(' ') + QString::number(s.line).rightJustified(3)
+                   + QLatin1String("  ") + s.source + QLatin1String("  (") + QString::number(r.ms, 'f', 1)
+                   + QLatin1String(" ms)");
     if (!r.detail.isEmpty() && r.state != State::Asked)
-        line += QStringLiteral("\n            %1").arg(r.detail);
+        line += QLatin1String("\n            ") + r.detail;
     return line;
 }
 

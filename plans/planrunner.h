@@ -120,6 +120,8 @@ private:
     // When the run began, on the clock the step's bounds are kept on.
     std::optional<core::BoundTimer::Clock::time_point> m_started;
     core::BoundTimer m_bound;             // the running step's wait, never ended early
+    bool m_stepping = false;        // steps are being started in a row, from finishStep
+    bool m_nextAtOnce = false;      // the next step starts in that row, not on the next turn
 
     // Replies read since the run began; those before m_consumed are spoken for.
     QList<Reply> m_replies;

@@ -159,6 +159,7 @@ int runPlanHeadless(const QCommandLineParser &parser)
 
     {
         const InterruptWatch interrupt(runner);
+        const HeldOutput held;
         runRecord.begin();
         runner.start();
         if (runner.isRunning())

@@ -1,6 +1,10 @@
 #include "session/textoutput.h"
 
+#include <QAbstractEventDispatcher>
+#include <QByteArray>
+
 #include <cstdio>
+#include <utility>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -24,23 +28,50 @@ void attachToStartingConsole()
 
 namespace {
 
-void print(std::FILE *stream, const QString &text)
+bool g_holding = false;
+QByteArray g_held;   // printed while held, not written yet
+
+void write(std::FILE *stream, const QByteArray &bytes)
 {
-    const QByteArray bytes = text.toLocal8Bit();
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
     std::fflush(stream);
+}
+
+void writeHeld()
+{
+    if (!g_held.isEmpty())
+        write(stdout, std::exchange(g_held, QByteArray()));
 }
 
 } // namespace
 
 void printOut(const QString &text)
 {
-    print(stdout, text);
+    if (g_holding)
+        g_held += text.toLocal8Bit();
+    else
+        write(stdout, text.toLocal8Bit());
 }
 
 void printError(const QString &text)
 {
-    print(stderr, text);
+    writeHeld();
+    write(stderr, text.toLocal8Bit());
+}
+
+HeldOutput::HeldOutput()
+{
+    // Held only where an event loop will say when it is about to wait.
+    if (QAbstractEventDispatcher *loop = QAbstractEventDispatcher::instance())
+        m_beforeWaiting = QObject::connect(loop, &QAbstractEventDispatcher::aboutToBlock, loop, &writeHeld);
+    g_holding = bool(m_beforeWaiting);
+}
+
+HeldOutput::~HeldOutput()
+{
+    QObject::disconnect(m_beforeWaiting);
+    g_holding = false;
+    writeHeld();
 }
 
 } // namespace kestrel::session
