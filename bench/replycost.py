@@ -7,6 +7,9 @@ a pseudo-terminal, one reply every 40 ms. Each round measures, in this order:
 
 - the floor: a small C program that waits for the first character, sleeps a 3.5-character gap at a
   time until the line is quiet, reads, and appends one dated line to a log file (bench/floor/);
+- the floor with a frame: the same, plus what any Qt window must do to show the reply within a frame
+  (a list's rows moved up by one, two rows and an amount painted and sent to the X server), with none
+  of the console's own work (bench/floor/framefloor.cpp);
 - the console in its real window on an X display (Xvfb, platform xcb), "Comm1" picked by a click
   as the operator picks it;
 - the console running a test plan with no window (--plan), one `expect` per reply;
@@ -219,6 +222,41 @@ def run_floor(args, work, line):
         print(f"the floor logged {lines_in(log)} of {args.replies} replies whole", file=sys.stderr)
     woken = (resource.getrusage(resource.RUSAGE_CHILDREN).ru_nvcsw - woken) / args.replies
     return float(out.split(":")[1].split()[0]), 0.0, woken, 0.0, None
+
+
+def ends_in(path):
+    """How many replies' ends a log file holds."""
+    try:
+        with open(path, "rb") as f:
+            return f.read().count(REPLY[-3:])
+    except FileNotFoundError:
+        return 0
+
+
+def run_framefloor(args, work, line, display):
+    """The floor with a frame (bench/floor/framefloor.cpp) in a window on the same display, on Qt's
+    cheaper settings that the console itself takes on Linux."""
+    folder = os.path.join(work, "framefloor")
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+    log = os.path.join(folder, "log.txt")
+    env = console_env(folder, display)
+    env.setdefault("QT_NO_GLIB", "1")
+    env.setdefault("QT_XCB_NO_MITSHM", "1")
+    process = subprocess.Popen([args.framefloor, line.path, log], env=env, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
+    try:
+        if not wait_for(lambda: holds(process.pid, line.path), 10):
+            raise RuntimeError(f"the floor with a frame did not open {line.path}")
+        time.sleep(1.0)   # its window mapped and painted once
+        # Counted by the replies' ends: a read may hold two replies, or half of one, as the floor's.
+        xvfb_before = cpu_ns(args.xvfb_pid)
+        cost, idle, woken, _ = measure(process.pid, line, lambda: ends_in(log), args.replies)
+        xvfb = (cpu_ns(args.xvfb_pid) - xvfb_before) / args.replies / 1e3
+        return cost, idle, woken, xvfb, None
+    finally:
+        process.kill()
+        process.wait(5)
 
 
 def console_folder(work, name, executable):
@@ -453,8 +491,8 @@ def main():
     parser.add_argument("--rounds", type=int, default=3)
     parser.add_argument("--replies", type=int, default=300)
     parser.add_argument("--period-ms", type=int, default=40)
-    parser.add_argument("--only", default="floor,window,headless",
-                        help="which to measure, of floor,window,headless,wine")
+    parser.add_argument("--only", default="floor,framefloor,window,headless",
+                        help="which to measure, of floor,framefloor,window,headless,wine")
     parser.add_argument("--perf", help="record a profile of one of the console's runs (--perf-kind) to this file "
                         "(perf record; the figures then include the profiler's own cost)")
     parser.add_argument("--perf-kind", default="window", help="which run --perf records: window, headless or wine")
@@ -474,6 +512,7 @@ def main():
     args.kestrel = os.path.join(build, "app", "kestrel")
     args.bench = os.path.join(build, "bench", "kestrel_bench")
     args.floor = os.path.join(build, "bench", "kestrel_floor")
+    args.framefloor = os.path.join(build, "bench", "kestrel_framefloor")
     args.pacer = os.path.join(build, "bench", "kestrel_pacer")
     # What is measured each round, in this order: (row, kind, extra environment).
     runs = []
@@ -517,7 +556,7 @@ def main():
     for row, kind, _ in runs:
         rounds = figures[row]
         cost = statistics.median(f[0] for f in rounds)
-        if kind == "floor":
+        if kind in ("floor", "framefloor"):
             loop, beyond = "", cost
         else:
             loop = f"{statistics.median(f[4] for f in rounds):.0f}"
@@ -528,6 +567,11 @@ def main():
         beside = statistics.median(f[3] for f in rounds)
         print(f"| {row} | {', '.join(f'{f[0]:.0f}' for f in rounds)} | {cost:.0f} | {loop} | {beyond:.0f} "
               f"| {ratio} | {woken:.1f} | {idle:.0f} | {beside:.0f} |")
+    if ROWS["framefloor"] in figures and ROWS["window"] in figures:
+        framed = statistics.median(f[0] for f in figures[ROWS["framefloor"]])
+        window = statistics.median(f[0] - f[4] for f in figures[ROWS["window"]])
+        print(f"\nThe console in its window, beyond the loop, against the floor with a frame: "
+              f"{window / framed:.2f} times.")
     print("\nThe loop beside it: the 500,000-iteration loop alone, run once per reply period in a process "
           "of its own while the console reads, and taken off the console's figure of the same round. "
           "Beside it: the X server's processor time per reply for a window on Xvfb, the Wine server's "
@@ -536,12 +580,14 @@ def main():
 
 ROWS = {
     "floor": "the floor program",
+    "framefloor": "the floor with a frame (Qt, xcb)",
     "window": "the console in its window (xcb), Comm1 clicked",
     "headless": "the console running a plan with no window",
     "wine": "the console for Windows under Wine, in its window",
 }
 RUNNERS = {
     "floor": lambda args, work, line, display, extra: run_floor(args, work, line),
+    "framefloor": lambda args, work, line, display, extra: run_framefloor(args, work, line, display),
     "window": lambda args, work, line, display, extra: run_window(args, work, line, display, extra),
     "headless": lambda args, work, line, display, extra: run_headless(args, work, line),
     "wine": lambda args, work, line, display, extra: run_wine(args, work, line, display, extra),

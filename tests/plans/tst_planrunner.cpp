@@ -4,6 +4,7 @@
 #include "sim/virtualboard.h"
 #include "tests/support/boardconsole.h"
 
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -303,6 +304,23 @@ private slots:
         // "08 0B" came first and was passed over to meet "08 00"; it is not taken again.
         QCOMPARE(runner.results()[4].detail, QStringLiteral("08 00 (after 08 0B)"));
         QCOMPARE(runner.results()[5].state, State::Failed);
+    }
+
+    // Expectations met as they begin (their replies came during a wait) follow one another at
+    // once, and the check after them still sees the total of the replies that met them. The step lines keep each step's
+    // text as written, marks like "%1" included.
+    void stepsMetAtOnce()
+    {
+        PlanRig rig;
+        PlanRunner runner(rig.console, planOf("press changer \"Enable All Coin Types\"\nexpect \"08 00\" within 2s\n"
+                                              "ask \"Insert a nickel\"\nask \"Insert a dime\"\nwait 1s\n"
+                                              "expect \"08 50 *\" within 100ms\nexpect \"08 51 *\" within 100ms\n"
+                                              "check total = 0.15\nask \"Then 100%1 of %2 coins\"\n"));
+        rig.run(runner);
+        QVERIFY2(runner.passed(), qPrintable(rig.failures(runner).join('\n')));
+        const QRegularExpression line(QStringLiteral(R"(^ASK       9  ask "Then 100%1 of %2 coins"  \(\d+\.\d ms\)$)"));
+        QVERIFY2(line.match(runner.summaryLine(8)).hasMatch(), qPrintable(runner.summaryLine(8)));
+        QVERIFY(runner.summaryLine(7).startsWith(QStringLiteral("PASS      8  check total = 0.15  (")));
     }
 };
 
