@@ -7,9 +7,9 @@ a pseudo-terminal, one reply every 40 ms. Each round measures, in this order:
 
 - the floor: a small C program that waits for the first character, sleeps a 3.5-character gap at a
   time until the line is quiet, reads, and appends one dated line to a log file (bench/floor/);
-- the floor with a frame: the same, plus what any Qt window must do to show the reply within a frame
-  (a list's rows moved up by one, two rows and an amount painted and sent to the X server), with none
-  of the console's own work (bench/floor/framefloor.cpp);
+- the floor with a frame: the same, plus a plain Qt window that shows the reply within a frame (a
+  list's rows moved up by one, two rows and an amount painted and sent to the X server), with none of
+  the console's own work and none of its savings (bench/floor/framefloor.cpp);
 - the console in its real window on an X display (Xvfb, platform xcb), "Comm1" picked by a click
   as the operator picks it;
 - the console running a test plan with no window (--plan), one `expect` per reply;
@@ -234,8 +234,8 @@ def ends_in(path):
 
 
 def run_framefloor(args, work, line, display):
-    """The floor with a frame (bench/floor/framefloor.cpp) in a window on the same display, on Qt's
-    cheaper settings that the console itself takes on Linux."""
+    """The floor with a frame (bench/floor/framefloor.cpp): a plain Qt window on the same display,
+    on the cheaper settings the console itself takes on Linux."""
     folder = os.path.join(work, "framefloor")
     shutil.rmtree(folder, ignore_errors=True)
     os.makedirs(folder)

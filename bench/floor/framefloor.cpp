@@ -4,9 +4,10 @@
 // line to a log file opened and closed per line), and then what any Qt window has to do to show
 // that reply within a frame: a list moves its rows up by one (blitted, on the X server's side), the
 // new row is painted selected and the row before it plain, and a label shows a new amount. No
-// decoding, no models, no tallies: the least a Qt Widgets program on this display spends on a reply
-// that is shown. It runs until it is killed; bench/replycost.py measures it from outside, as it
-// measures the console.
+// decoding, no models, no tallies, and none of the console's own savings (rows drawn once and kept
+// as images, amounts drawn from cached glyphs): what a plain Qt Widgets program on this display
+// spends to show a reply. It runs until it is killed; bench/replycost.py measures it from outside,
+// as it measures the console.
 #include <QApplication>
 #include <QLabel>
 #include <QPainter>
