@@ -157,29 +157,33 @@ def lines_in(path):
         return 0
 
 
-def measure(pid, line, logged, replies, loop=None, idle_seconds=2.0):
+def measure(pid, line, logged, replies, loop=None, beside=(), idle_seconds=2.0):
     """Processor microseconds per reply beyond the idle rate, for a program that has the line
     open and waits; `logged()` counts the replies it has read. `loop`, when given, is a command
-    that measures the 500,000-iteration loop meanwhile, under the same conditions; its figure is
-    returned too."""
+    that measures the 500,000-iteration loop meanwhile, under the same conditions. `beside` are
+    the processes that work for it (the X server, the Wine server), whose processor microseconds
+    per reply over the same span are returned, not counted in its own. Returns (µs per reply, idle
+    µs a second, wake-ups per reply, beside µs per reply, the loop's µs), as each run reports."""
     before_idle = cpu_ns(pid)
     t_idle = time.monotonic()
     time.sleep(idle_seconds)
     idle_rate = (cpu_ns(pid) - before_idle) / (time.monotonic() - t_idle)   # ns per second
     start_count = logged()
     woken = wakeups(pid)
+    beside_start = sum(cpu_ns(p) for p in beside)
     start = cpu_ns(pid)
     t0 = time.monotonic()
-    beside = subprocess.Popen(loop, stdout=subprocess.PIPE, text=True,
-                              env={**os.environ, "QT_QPA_PLATFORM": "offscreen"}) if loop else None
+    looping = subprocess.Popen(loop, stdout=subprocess.PIPE, text=True,
+                               env={**os.environ, "QT_QPA_PLATFORM": "offscreen"}) if loop else None
     line.play()
     if not wait_for(lambda: logged() - start_count >= replies, 10, 0.01):
         raise RuntimeError(f"read {logged() - start_count} of {replies} replies")
     spent = cpu_ns(pid) - start
+    beside_us = (sum(cpu_ns(p) for p in beside) - beside_start) / replies / 1e3
     elapsed = time.monotonic() - t0
     woken = (wakeups(pid) - woken) / replies
-    loop_us = float(beside.communicate(timeout=60)[0].split()[-1]) if beside else None
-    return (spent - idle_rate * elapsed) / replies / 1e3, idle_rate / 1e3, woken, loop_us
+    loop_us = float(looping.communicate(timeout=60)[0].split()[-1]) if looping else None
+    return (spent - idle_rate * elapsed) / replies / 1e3, idle_rate / 1e3, woken, beside_us, loop_us
 
 
 @contextlib.contextmanager
@@ -236,9 +240,7 @@ def ends_in(path):
 def run_framefloor(args, work, line, display):
     """The floor with a frame (bench/floor/framefloor.cpp): a plain Qt window on the same display,
     on the cheaper settings the console itself takes on Linux."""
-    folder = os.path.join(work, "framefloor")
-    shutil.rmtree(folder, ignore_errors=True)
-    os.makedirs(folder)
+    folder = fresh_folder(work, "framefloor")
     log = os.path.join(folder, "log.txt")
     env = console_env(folder, display)
     env.setdefault("QT_NO_GLIB", "1")
@@ -250,19 +252,21 @@ def run_framefloor(args, work, line, display):
             raise RuntimeError(f"the floor with a frame did not open {line.path}")
         time.sleep(1.0)   # its window mapped and painted once
         # Counted by the replies' ends: a read may hold two replies, or half of one, as the floor's.
-        xvfb_before = cpu_ns(args.xvfb_pid)
-        cost, idle, woken, _ = measure(process.pid, line, lambda: ends_in(log), args.replies)
-        xvfb = (cpu_ns(args.xvfb_pid) - xvfb_before) / args.replies / 1e3
-        return cost, idle, woken, xvfb, None
+        return measure(process.pid, line, lambda: ends_in(log), args.replies, beside=[args.xvfb_pid])
     finally:
         process.kill()
         process.wait(5)
 
 
-def console_folder(work, name, executable):
+def fresh_folder(work, name):
     folder = os.path.join(work, name)
     shutil.rmtree(folder, ignore_errors=True)
     os.makedirs(folder)
+    return folder
+
+
+def console_folder(work, name, executable):
+    folder = fresh_folder(work, name)
     copy = os.path.join(folder, os.path.basename(executable))
     shutil.copy(executable, copy)
     return folder, copy
@@ -329,12 +333,9 @@ def run_window(args, work, line, display, extra=()):
             raise RuntimeError("the console holds a serial port of the machine")
         time.sleep(1.0)
         log = os.path.join(folder, "log.txt")
-        xvfb_before = cpu_ns(args.xvfb_pid)
         with profiled(args, "window", process.pid):
-            cost, idle, woken, loop = measure(process.pid, line, lambda: lines_in(log), args.replies,
-                                              loop_beside(args))
-        xvfb = (cpu_ns(args.xvfb_pid) - xvfb_before) / args.replies / 1e3
-        return cost, idle, woken, xvfb, loop
+            return measure(process.pid, line, lambda: lines_in(log), args.replies, loop_beside(args),
+                           beside=[args.xvfb_pid])
     finally:
         process.kill()
         process.wait(5)
@@ -362,12 +363,11 @@ def run_headless(args, work, line):
         time.sleep(0.5)
         log = os.path.join(folder, "log.txt")
         with profiled(args, "headless", process.pid):
-            cost, idle, woken, loop = measure(process.pid, line, lambda: lines_in(log), args.replies,
-                                              loop_beside(args))
+            figures = measure(process.pid, line, lambda: lines_in(log), args.replies, loop_beside(args))
         out, _ = process.communicate(timeout=30)
         if process.returncode != 0:
             raise RuntimeError(f"the plan failed ({process.returncode}):\n{out[-2000:]}")
-        return cost, idle, woken, 0.0, loop
+        return figures
     finally:
         if process.poll() is None:
             process.kill()
@@ -442,12 +442,8 @@ def run_wine(args, work, line, display, executable):
             raise RuntimeError("clicking Comm1 did not open COM1 under Wine")
         time.sleep(1)
         log = os.path.join(folder, "log.txt")
-        server_before = sum(cpu_ns(p) for p in servers)
         with profiled(args, "wine", pid):
-            cost, idle, woken, loop = measure(pid, line, lambda: lines_in(log), args.replies,
-                                              loop_beside(args))
-        server = (sum(cpu_ns(p) for p in servers) - server_before) / args.replies / 1e3
-        return cost, idle, woken, server, loop
+            return measure(pid, line, lambda: lines_in(log), args.replies, loop_beside(args), beside=servers)
     finally:
         process.kill()
         process.wait(5)
