@@ -27,7 +27,6 @@ public:
     void setLines(core::LineListModel *model);
     core::LineListModel *lines() const { return m_model; }
 
-    int rowHeight() const { return m_rowHeight; }
     // Brings the screen up to the model: the scroll bar's range, the selected row in view (the
     // rows already painted are moved, not painted again), and the rows that changed marked for
     // painting. The window calls it before each frame; every question about rows on the screen

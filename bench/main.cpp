@@ -25,6 +25,7 @@
 #include "tests/support/ptyboard.h"
 #endif
 
+#include <QDateTime>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QElapsedTimer>
@@ -596,7 +597,7 @@ void benchCapture()
             QElapsedTimer clock;
             clock.start();
             for (int i = 0; i < 1000; ++i)
-                writer.write(console::SessionCapture::wallClock(), packet, comments);
+                writer.write(QDateTime::currentMSecsSinceEpoch() * 1000, packet, comments);
             alone.push_back(clock.nsecsElapsed() / 1000.0 / 1000);
         }
         std::printf("| %s | %.1f | %.1f | %.1f | %.1f |\n", qPrintable(capture::escaped(QString::fromLatin1(reply))),

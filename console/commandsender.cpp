@@ -83,10 +83,10 @@ QString CommandSender::hint(const mdb::Param &param, mdb::Peripheral peripheral,
     case mdb::Unit::BillType: {
         QStringList names;
         if (param.unit == mdb::Unit::CoinType)
-            for (const denominations::Coin &c : denominations::kCoins)
+            for (const mdb::Coin &c : mdb::kCoins)
                 names << QLatin1String(c.name);
         else
-            for (const denominations::Bill &b : denominations::kBills)
+            for (const mdb::Bill &b : mdb::kBills)
                 names << QLatin1String(b.name);
         return QStringLiteral("0 to 15, or %1").arg(names.join(QStringLiteral(", ")));
     }

@@ -1,6 +1,7 @@
 #include "console/receivepath.h"
 
 #include "mdb/replytables.h"
+#include "core/text.h"
 
 #include <algorithm>
 #include <optional>
@@ -95,7 +96,7 @@ QStringList ReceivePath::splitReplies(const QString &input)
 bool ReceivePath::isKnownReply(const QString &text)
 {
     const QString code = replyCode(text);
-    return code == QLatin1String(replies::kFreeText) || replies::find(code) != nullptr;
+    return code == QLatin1String(mdb::kFreeText) || mdb::findReply(code) != nullptr;
 }
 
 void ReceivePath::watch(const QString &text, bool ended)
@@ -194,7 +195,7 @@ void ReceivePath::receive(core::Trap &trap)
             after = com.InBufferCount();
             m_state.lstDebuggingValue.setRow(0, QString::number(after));
         });
-        trap([&] { m_state.lstDebuggingValue.setRow(1, QString::number(com.inputLimit())); });
+        trap([&] { m_state.lstDebuggingValue.setRow(1, QString::number(link::CommControl::InputLen())); });
         trap([&] { m_state.lstDebuggingValue.setRow(2, after == 0 ? QString() : com.peekInput()); });
         if (!read) {
             com.retryReceiveLater();

@@ -6,6 +6,15 @@ namespace kestrel::console {
 
 using namespace capture;
 
+namespace {
+// A packet's timestamp: microseconds since 1970.
+qint64 nowMicros()
+{
+    using namespace std::chrono;
+    return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
+}
+} // namespace
+
 SessionCapture::SessionCapture(Console &console, QObject *parent)
     : QObject(parent), m_console(console)
 {
@@ -21,7 +30,7 @@ SessionCapture::SessionCapture(Console &console, QObject *parent)
             return;
         for (int i = first; i <= last; ++i) {
             flushRead();
-            m_read = Read{m_clock(), replies.row(i), {}};
+            m_read = Read{nowMicros(), replies.row(i), {}};
         }
         m_flush.start();
     });
@@ -36,12 +45,6 @@ SessionCapture::SessionCapture(Console &console, QObject *parent)
 SessionCapture::~SessionCapture()
 {
     stop();
-}
-
-qint64 SessionCapture::wallClock()
-{
-    using namespace std::chrono;
-    return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
 }
 
 QString SessionCapture::start(const QString &path)
@@ -61,7 +64,7 @@ void SessionCapture::frameWritten(const QByteArray &frame, const QString &logLin
     if (!isCapturing())
         return;
     flushRead();
-    write(m_clock(), commandPacket(frame), {QLatin1String(kConsoleSaw) + logLine});
+    write(nowMicros(), commandPacket(frame), {QLatin1String(kConsoleSaw) + logLine});
 }
 
 void SessionCapture::flushRead()

@@ -30,11 +30,6 @@ public:
     QString path() const { return m_writer.path(); }
     int packets() const { return m_writer.packets(); }
 
-    // The clock of the packets' timestamps, microseconds since 1970 (tests set their own).
-    using Clock = qint64 (*)();
-    void setClock(Clock clock) { m_clock = clock; }
-    static qint64 wallClock();
-
 signals:
     // Writing failed (a full disk, a pulled stick): the capture has stopped.
     void failed(const QString &error);
@@ -52,7 +47,6 @@ private:
 
     Console &m_console;
     capture::PcapngWriter m_writer;
-    Clock m_clock = &wallClock;
     // The read under way: its action-log lines come in the same pass of the receive path, after
     // its row; it is written once that pass has ended (or, at the latest, on the next turn of the
     // event loop).

@@ -1,5 +1,7 @@
 #include "core/failure.h"
 
+#include "core/text.h"
+
 namespace kestrel::core {
 
 Failure::Failure(int number, QString description)
@@ -21,17 +23,6 @@ Failure fileAccess(const QString &path, const QString &why)
 }
 Failure badFileNumber() { return Failure(52, QStringLiteral("Bad file name or number")); }
 } // namespace failures
-
-QString trimSpaces(const QString &text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text.at(begin) == QLatin1Char(' '))
-        ++begin;
-    while (end > begin && text.at(end - 1) == QLatin1Char(' '))
-        --end;
-    return text.mid(begin, end - begin);
-}
 
 QString errorLine(const QString &message, const Failure &failure)
 {

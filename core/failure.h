@@ -36,9 +36,6 @@ Failure fileAccess(const QString &path, const QString &why);
 Failure badFileNumber();     // writing to the log file that could not be opened
 } // namespace failures
 
-// Removes leading and trailing blanks (character 32 only; tabs, CR and LF stay).
-QString trimSpaces(const QString &text);
-
 // The console's error line: the handler's message (which ends in ", "), the failure's description
 // with blanks trimmed, " - ", and the failure's number in decimal.
 QString errorLine(const QString &message, const Failure &failure);

@@ -1,32 +1,33 @@
 #include "decode/recogniser.h"
 
 #include "decode/tallies.h"
+#include "core/text.h"
 
 namespace kestrel::decode {
 
 bool ReplyRecogniser::recognise(const QString &code, core::Trap &trap,
                                 const std::function<QString()> &readMore)
 {
-    if (code == QLatin1String(replies::kFreeText)) {
+    if (code == QLatin1String(mdb::kFreeText)) {
         QString text;
-        trap([&] { text = core::trimSpaces(readMore().left(replies::kFreeTextLength)); });
+        trap([&] { text = core::trimSpaces(readMore().left(mdb::kFreeTextLength)); });
         trap([&] { m_s.lblSpecialInstruction.setText(text); });
         trap([&] { m_s.log.appendQuietly(m_s.lblSpecialInstruction.text()); });
         return true;
     }
-    const ReplyRow *row = replies::find(code);
+    const mdb::ReplyRow *row = mdb::findReply(code);
     if (!row)
         return false;
-    if (row->tally == ReplyRow::Tally::None)
+    if (row->tally == mdb::ReplyRow::Tally::None)
         notice(QString::fromLatin1(row->notice), QString::fromLatin1(row->message), trap);
     else
         takeIn(*row, trap);
     return true;
 }
 
-void ReplyRecogniser::takeIn(const ReplyRow &row, core::Trap &trap)
+void ReplyRecogniser::takeIn(const mdb::ReplyRow &row, core::Trap &trap)
 {
-    const bool coin = row.tally == ReplyRow::Tally::Coin;
+    const bool coin = row.tally == mdb::ReplyRow::Tally::Coin;
     core::ListRows &names = coin ? m_s.lstCoin : m_s.lstBill;
     core::ListRows &counts = coin ? m_s.lstCoinCount : m_s.lstBillCount;
     trap([&] { names.setRow(row.row, QString::fromLatin1(row.name)); });

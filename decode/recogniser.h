@@ -21,7 +21,7 @@ public:
     bool recognise(const QString &code, core::Trap &trap, const std::function<QString()> &readMore);
 
 private:
-    void takeIn(const ReplyRow &row, core::Trap &trap);
+    void takeIn(const mdb::ReplyRow &row, core::Trap &trap);
     void notice(const QString &notice, const QString &message, core::Trap &trap);
 
     ReplyState &m_s;

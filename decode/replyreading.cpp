@@ -66,7 +66,7 @@ QString digits4(quint16 code)
 
 QString coinName(int type)
 {
-    for (const denominations::Coin &coin : denominations::kCoins)
+    for (const mdb::Coin &coin : mdb::kCoins)
         if (coin.coinType == type)
             return QStringLiteral("coin type %1 (%2)").arg(type).arg(QLatin1String(coin.name));
     return QStringLiteral("coin type %1").arg(type);
@@ -74,7 +74,7 @@ QString coinName(int type)
 
 QString billName(int type)
 {
-    for (const denominations::Bill &bill : denominations::kBills)
+    for (const mdb::Bill &bill : mdb::kBills)
         if (bill.billType == type)
             return QStringLiteral("bill type %1 (%2)").arg(type).arg(QLatin1String(bill.name));
     return QStringLiteral("bill type %1").arg(type);

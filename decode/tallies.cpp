@@ -20,11 +20,11 @@ void Tallies::InitializeCount()
                            &m_s.lstActionLog, &m_s.lstDebugging, &m_s.lstDebuggingValue,
                            &m_s.List1})
         quiet([&] { list->clear(); });
-    for (const denominations::Coin &coin : denominations::kCoins) {
+    for (const mdb::Coin &coin : mdb::kCoins) {
         quiet([&] { m_s.lstCoin.append(QString::fromLatin1(coin.name)); });
         quiet([&] { m_s.lstCoinCount.append(QStringLiteral("0")); });
     }
-    for (const denominations::Bill &bill : denominations::kBills) {
+    for (const mdb::Bill &bill : mdb::kBills) {
         quiet([&] { m_s.lstBill.append(QString::fromLatin1(bill.name)); });
         quiet([&] { m_s.lstBillCount.append(QStringLiteral("0")); });
     }

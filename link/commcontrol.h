@@ -43,8 +43,9 @@ public:
     QString Input();                     // every character waiting, removed
     QString peekInput();                 // every character waiting, left for the next Input
     int InBufferCount();
-    // The most characters one Input returns: 0, for no limit (every Input takes all that waits).
-    int inputLimit() const { return 0; }
+    // The serial control's InputLen, by its own name, as the debugging panel shows it: always 0, for
+    // no limit (every Input takes all that waits); nothing sets it.
+    static constexpr int InputLen() { return 0; }
 
     // Blocks, handling no event, until more characters reach the port or the timeout passes;
     // tells whether any came. False when no port is open. Never throws.

@@ -24,10 +24,6 @@ core::Failure lineControlFailed(const QString &device, const QString &why)
 {
     return core::Failure(8019, QStringLiteral("Could not set the control lines: %1: %2").arg(device, why));
 }
-core::Failure readFailed(const QString &device, const QString &why)
-{
-    return core::Failure(8020, QStringLiteral("Error reading comm device: %1: %2").arg(device, why));
-}
 core::Failure writeFailed(const QString &device, const QString &why)
 {
     return core::Failure(8021, QStringLiteral("Error writing comm device: %1: %2").arg(device, why));

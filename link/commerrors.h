@@ -12,7 +12,6 @@ core::Failure accessDenied(const QString &device, const QString &why); // 8010
 core::Failure setupFailed(const QString &device, const QString &why);  // 8015
 core::Failure notOpen();                                          // 8018
 core::Failure lineControlFailed(const QString &device, const QString &why); // 8019
-core::Failure readFailed(const QString &device, const QString &why);   // 8020
 core::Failure writeFailed(const QString &device, const QString &why);  // 8021
 core::Failure deviceLost(const QString &device, const QString &why);   // 8022
 core::Failure connectFailed(const QString &device, const QString &why); // 8010

@@ -116,20 +116,20 @@ qint64 typeNumber(const Param &p, const QString &written, const std::optional<Mo
         return type;
     };
     if (coins) {
-        for (const denominations::Coin &c : denominations::kCoins)
+        for (const Coin &c : kCoins)
             if (const auto t = byName(c.name, c.cents, c.coinType))
                 return *t;
     } else {
-        for (const denominations::Bill &b : denominations::kBills)
+        for (const Bill &b : kBills)
             if (const auto t = byName(b.name, b.cents, b.billType))
                 return *t;
     }
     QStringList names;
     if (coins)
-        for (const denominations::Coin &c : denominations::kCoins)
+        for (const Coin &c : kCoins)
             names << QLatin1String(c.name);
     else
-        for (const denominations::Bill &b : denominations::kBills)
+        for (const Bill &b : kBills)
             names << QLatin1String(b.name);
     throw Refused{QStringLiteral("%1 = %2 is no %3 type: give its number (0 to 15) or one of %4")
                       .arg(QLatin1String(p.name), written, coins ? QStringLiteral("coin") : QStringLiteral("bill"),

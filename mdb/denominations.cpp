@@ -1,6 +1,6 @@
 #include "mdb/denominations.h"
 
-namespace kestrel::denominations {
+namespace kestrel::mdb {
 
 namespace {
 
@@ -32,4 +32,4 @@ const Bill kBillRows[] = {
 const core::Table<Coin> kCoins = kCoinRows;
 const core::Table<Bill> kBills = kBillRows;
 
-} // namespace kestrel::denominations
+} // namespace kestrel::mdb

@@ -4,13 +4,11 @@
 
 #include <QtGlobal>
 
-namespace kestrel {
+namespace kestrel::mdb {
 
 // The coins and bills the console counts: how the tally lists name them, what each is worth, the
 // type the peripheral reports it as, and the replies the board sends for it. The tallies, the reply
 // rows, the virtual board and its window all read them here.
-namespace denominations {
-
 // The changer's tubes report a coin as low, normal or full; a coin without a tube (the Canadian
 // dollar coins, which go to the cash box) has the same reply in every state.
 enum Tube { Low, Normal, Full, TubeStates };
@@ -40,5 +38,4 @@ struct Bill
 extern const core::Table<Coin> kCoins;
 extern const core::Table<Bill> kBills;
 
-} // namespace denominations
-} // namespace kestrel
+} // namespace kestrel::mdb

@@ -2,7 +2,7 @@
 
 #include "mdb/denominations.h"
 
-namespace kestrel::replies {
+namespace kestrel::mdb {
 
 using T = ReplyRow::Tally;
 
@@ -92,17 +92,17 @@ const ReplyRow kValidatorStatusRows[] = {
 const core::Table<ReplyRow> kCoinsTakenIn = kCoinsTakenInRows;
 const core::Table<ReplyRow> kCoinsPaidOut = kCoinsPaidOutRows;
 const core::Table<ReplyRow> kCoinsRejected = kCoinsRejectedRows;
-const core::Table<ReplyRow> kChangerStatus = kChangerStatusRows;
+const core::Table<ReplyRow> kChangerStatusReplies = kChangerStatusRows;
 const core::Table<ReplyRow> kBillsTakenIn = kBillsTakenInRows;
-const core::Table<ReplyRow> kValidatorStatus = kValidatorStatusRows;
+const core::Table<ReplyRow> kValidatorStatusReplies = kValidatorStatusRows;
 
 namespace {
 const core::Table<ReplyRow> kTables[] = {kCoinsTakenIn, kCoinsPaidOut, kCoinsRejected,
-                                   kChangerStatus, kBillsTakenIn, kValidatorStatus};
+                                   kChangerStatusReplies, kBillsTakenIn, kValidatorStatusReplies};
 } // namespace
 
 
-const ReplyRow *find(const QString &code)
+const ReplyRow *findReply(const QString &code)
 {
     if (code.size() > 8)
         return nullptr;
@@ -113,21 +113,18 @@ const ReplyRow *find(const QString &code)
     return nullptr;
 }
 
-} // namespace kestrel::replies
-
-namespace kestrel {
 
 qint64 ReplyRow::cents() const
 {
     switch (tally) {
     case Tally::Coin:
-        return denominations::kCoins[std::size_t(row)].cents;
+        return kCoins[std::size_t(row)].cents;
     case Tally::Bill:
-        return denominations::kBills[std::size_t(row)].cents;
+        return kBills[std::size_t(row)].cents;
     case Tally::None:
         break;
     }
     return 0;
 }
 
-} // namespace kestrel
+} // namespace kestrel::mdb

@@ -5,7 +5,7 @@
 #include <QString>
 #include <QtGlobal>
 
-namespace kestrel {
+namespace kestrel::mdb {
 
 // One reply the console understands, from the coin changer (08) or the bill validator (30). A row
 // either takes money in (counts a coin or bill on its tally row, writes its name text there, adds
@@ -25,21 +25,18 @@ struct ReplyRow
     qint64 cents() const;
 };
 
-namespace replies {
-
 extern const core::Table<ReplyRow> kCoinsTakenIn;
 extern const core::Table<ReplyRow> kCoinsPaidOut;
 extern const core::Table<ReplyRow> kCoinsRejected;
-extern const core::Table<ReplyRow> kChangerStatus;
+extern const core::Table<ReplyRow> kChangerStatusReplies;
 extern const core::Table<ReplyRow> kBillsTakenIn;
-extern const core::Table<ReplyRow> kValidatorStatus;
+extern const core::Table<ReplyRow> kValidatorStatusReplies;
 
 // The free-text notice: the reply "CC" is followed by up to 17 characters for the status line.
 inline constexpr char kFreeText[] = "CC";
 inline constexpr int kFreeTextLength = 17;
 
 // The row whose reply equals the code exactly (case and blanks count), or null.
-const ReplyRow *find(const QString &code);
+const ReplyRow *findReply(const QString &code);
 
-} // namespace replies
-} // namespace kestrel
+} // namespace kestrel::mdb

@@ -10,7 +10,7 @@ namespace kestrel::plans {
 namespace {
 QString coinName(int tube)
 {
-    return QString::fromLatin1(denominations::kCoins[std::size_t(tube)].name);
+    return QString::fromLatin1(mdb::kCoins[std::size_t(tube)].name);
 }
 } // namespace
 
@@ -31,7 +31,7 @@ void PayoutWatcher::coinsRequested(int tube, int count)
 void PayoutWatcher::coinTypeRequested(int coinType, int count)
 {
     for (int t = 0; t < kTubeCoins; ++t)
-        if (denominations::kCoins[std::size_t(t)].coinType == coinType)
+        if (mdb::kCoins[std::size_t(t)].coinType == coinType)
             m_requested[std::size_t(t)] += count;
     m_paying = true;
 }
@@ -50,14 +50,14 @@ void PayoutWatcher::replyRead(const decode::details::Decoded &decoded)
     for (const decode::details::Field &field : decoded.fields)
         if (field.id == mdb::FieldId::CoinsDispensedByHand)
             for (int t = 0; t < kTubeCoins; ++t)
-                if (denominations::kCoins[std::size_t(t)].coinType == field.type)
+                if (mdb::kCoins[std::size_t(t)].coinType == field.type)
                     m_reported[std::size_t(t)] += int(field.number);
     if (decoded.layout != mdb::Layout::TubeStatus)
         return;
     // The tubes' counts from a TUBE STATUS that holds all three.
     Tubes counts{};
     for (int t = 0; t < kTubeCoins; ++t) {
-        const decode::details::Field *tube = decode::details::fieldOf(decoded, mdb::FieldId::TubeCount, denominations::kCoins[std::size_t(t)].coinType);
+        const decode::details::Field *tube = decode::details::fieldOf(decoded, mdb::FieldId::TubeCount, mdb::kCoins[std::size_t(t)].coinType);
         if (!tube)
             return;
         counts[std::size_t(t)] = int(tube->number);
@@ -106,7 +106,7 @@ QString PayoutWatcher::checkPayout() const
     QStringList short_;
     qint64 requestedCents = m_requestedCents, reportedCents = 0;
     for (const Payout &p : payouts()) {
-        const qint64 cents = denominations::kCoins[std::size_t(tubeOf(p.coin))].cents;
+        const qint64 cents = mdb::kCoins[std::size_t(tubeOf(p.coin))].cents;
         requestedCents += p.requested * cents;
         reportedCents += p.reported * cents;
         if (p.requested == 0 && p.reported == 0 && p.tubeChange.value_or(0) == 0)

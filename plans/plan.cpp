@@ -2,7 +2,7 @@
 
 #include <QCryptographicHash>
 
-#include "core/shown.h"
+#include "core/text.h"
 #include "mdb/denominations.h"
 
 #include <QFile>
@@ -210,16 +210,16 @@ Button button(Words &words)
 QString tallyName(Words &words)
 {
     const QString name = words.word(QStringLiteral("a coin or bill"));
-    for (const auto &coin : denominations::kCoins)
+    for (const auto &coin : mdb::kCoins)
         if (name.compare(QLatin1String(coin.name), Qt::CaseInsensitive) == 0)
             return QString::fromLatin1(coin.name);
-    for (const auto &bill : denominations::kBills)
+    for (const auto &bill : mdb::kBills)
         if (name == QLatin1String(bill.name))
             return QString::fromLatin1(bill.name);
     QStringList names;
-    for (const auto &coin : denominations::kCoins)
+    for (const auto &coin : mdb::kCoins)
         names << QString::fromLatin1(coin.name);
-    for (const auto &bill : denominations::kBills)
+    for (const auto &bill : mdb::kBills)
         names << QString::fromLatin1(bill.name);
     throw PlanError{QStringLiteral("no tally %1 (the tallies: %2)").arg(echo(name), names.join(QStringLiteral(", ")))};
 }
@@ -227,7 +227,7 @@ QString tallyName(Words &words)
 QString tubeCoin(Words &words)
 {
     const QString name = words.word(QStringLiteral("a coin with a tube"));
-    for (const auto &coin : denominations::kCoins)
+    for (const auto &coin : mdb::kCoins)
         if (coin.hasTube && name.compare(QLatin1String(coin.name), Qt::CaseInsensitive) == 0)
             return QString::fromLatin1(coin.name);
     throw PlanError{QStringLiteral("no tube for %1 (the tubes: Nickel, Dime, Quarter)").arg(echo(name))};

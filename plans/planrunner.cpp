@@ -1,6 +1,6 @@
 #include "plans/planrunner.h"
 
-#include "core/shown.h"
+#include "core/text.h"
 #include "mdb/denominations.h"
 #include "decode/money.h"
 #include "mdb/mdb.h"
@@ -417,13 +417,13 @@ void PlanRunner::check(const Action &action)
         const decode::ReplyState &s = m_console.state;
         int row = -1;
         bool coin = true;
-        for (std::size_t i = 0; i < denominations::kCoins.size(); ++i)
-            if (c->name == QLatin1String(denominations::kCoins[i].name))
+        for (std::size_t i = 0; i < mdb::kCoins.size(); ++i)
+            if (c->name == QLatin1String(mdb::kCoins[i].name))
                 row = int(i);
         if (row < 0) {
             coin = false;
-            for (std::size_t i = 0; i < denominations::kBills.size(); ++i)
-                if (c->name == QLatin1String(denominations::kBills[i].name))
+            for (std::size_t i = 0; i < mdb::kBills.size(); ++i)
+                if (c->name == QLatin1String(mdb::kBills[i].name))
                     row = int(i);
         }
         const QStringList counts = (coin ? s.lstCoinCount : s.lstBillCount).rows();

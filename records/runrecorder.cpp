@@ -176,10 +176,8 @@ void RunRecorder::finish(const QStringList &written)
     const QString kept = QDir(folder).filePath(QStringLiteral("%1-%2-%3.html")
                                                    .arg(m_header.started.toString(QStringLiteral("yyyyMMdd-HHmmss")), base,
                                                         m_uuid.left(8)));
-    if (plans::writeReport(m_run, header(), kept).isEmpty()) {
-        m_kept = kept;
+    if (plans::writeReport(m_run, header(), kept).isEmpty())
         reports << QDir::toNativeSeparators(kept);
-    }
     for (const QString &w : written)
         reports << QDir::toNativeSeparators(QFileInfo(w).absoluteFilePath());
     m_reports = reports;

@@ -48,7 +48,6 @@ public:
     plans::ReportHeader header() const;
     const QString &uuid() const { return m_uuid; }
     // The kept copy of the HTML report, once finished.
-    const QString &keptReport() const { return m_kept; }
 
 signals:
     // A state of the run was queued for the shop's server.
@@ -62,7 +61,6 @@ private:
     const plans::PlanRunner &m_run;
     plans::ReportHeader m_header;
     QString m_uuid;
-    QString m_kept;
     QStringList m_reports;
     QList<StepRecord> m_savedSteps;   // as the records hold them
     QTimer m_writeSoon;               // steps ended and not yet written

@@ -20,7 +20,6 @@ public:
     ~SessionRecorder() override;
 
     const SessionRecord &record() const { return m_record; }
-    bool inSession() const { return m_open; }
 
 signals:
     void queued();

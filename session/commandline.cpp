@@ -5,7 +5,7 @@
 #include "link/netserialdevice.h"
 #include "link/realserialdevice.h"
 #include "capture/recording.h"
-#include "core/shown.h"
+#include "core/text.h"
 #include "sim/virtualboard.h"
 
 #include <QHostInfo>

@@ -27,10 +27,10 @@ QPushButton *button(const QString &caption, QWidget *parent, const char *name = 
     return b;
 }
 
-void statusButtons(QGridLayout *grid, int column, const core::Table<ReplyRow> &rows, VirtualBoard &board)
+void statusButtons(QGridLayout *grid, int column, const core::Table<mdb::ReplyRow> &rows, VirtualBoard &board)
 {
     int at = 0;
-    for (const ReplyRow &row : rows) {
+    for (const mdb::ReplyRow &row : rows) {
         const QString reply = QString::fromLatin1(row.reply);
         auto *b = button(QStringLiteral("%1  %2").arg(reply, QLatin1String(row.notice)),
                          grid->parentWidget());
@@ -92,7 +92,7 @@ QWidget *BoardWindow::coinsAndBills()
     auto *box = new QWidget(this);
     auto *grid = new QGridLayout(box);
     int i = 0;
-    for (const denominations::Coin &kind : denominations::kCoins) {
+    for (const mdb::Coin &kind : mdb::kCoins) {
         auto *coin = button(QString::fromLatin1(kind.name), box);
         coin->setObjectName(QStringLiteral("coin%1").arg(i));
         connect(coin, &QPushButton::clicked, this,
@@ -100,7 +100,7 @@ QWidget *BoardWindow::coinsAndBills()
         grid->addWidget(coin, i++, 0);
     }
     i = 0;
-    for (const denominations::Bill &kind : denominations::kBills) {
+    for (const mdb::Bill &kind : mdb::kBills) {
         auto *bill = button(QStringLiteral("%1 bill").arg(QLatin1String(kind.name)), box);
         bill->setObjectName(QStringLiteral("bill%1").arg(i));
         connect(bill, &QPushButton::clicked, this,
@@ -114,8 +114,8 @@ QWidget *BoardWindow::faults()
 {
     auto *box = new QWidget(this);
     auto *grid = new QGridLayout(box);
-    statusButtons(grid, 0, replies::kChangerStatus, m_board);
-    statusButtons(grid, 1, replies::kValidatorStatus, m_board);
+    statusButtons(grid, 0, mdb::kChangerStatusReplies, m_board);
+    statusButtons(grid, 1, mdb::kValidatorStatusReplies, m_board);
     static constexpr struct { int code; const char *caption; } kLineErrors[] = {
         {link::commevent::Break, "Break"},
         {link::commevent::CtsTimeout, "CTS timeout"},
@@ -230,7 +230,7 @@ void BoardWindow::showState()
     lines << (m_board.isOpen() ? QStringLiteral("Port open") : QStringLiteral("Port closed"));
     for (int t = 0; t < CoinChanger::kTubes; ++t)
         lines << QStringLiteral("Tube %1: %2 coins (%3)")
-                     .arg(QLatin1String(denominations::kCoins[std::size_t(t)].name))
+                     .arg(QLatin1String(mdb::kCoins[std::size_t(t)].name))
                      .arg(changer.tubeCount(t))
                      .arg(QLatin1String(states[int(changer.tubeState(t))]));
     const auto mask = [](quint16 bits) {
@@ -241,7 +241,7 @@ void BoardWindow::showState()
                  .arg(mask(validator.enableMask()), mask(validator.escrowMask()));
     lines << (validator.inEscrow() >= 0
                   ? QStringLiteral("In escrow: %1 bill")
-                        .arg(QLatin1String(denominations::kBills[std::size_t(validator.inEscrow())].name))
+                        .arg(QLatin1String(mdb::kBills[std::size_t(validator.inEscrow())].name))
                   : QStringLiteral("Escrow empty"));
     lines << QStringLiteral("Bills stacked: %1").arg(validator.stacked());
     lines << QStringLiteral("Reader %1").arg(m_board.reader().enabled() ? "enabled" : "disabled");

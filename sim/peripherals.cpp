@@ -27,8 +27,8 @@ const mdb::CommandSpec *commandFor(const QByteArray &frame, mdb::Peripheral peri
     return spec && spec->peripheral == peripheral ? spec : nullptr;
 }
 
-using denominations::kBills;
-using denominations::kCoins;
+using mdb::kBills;
+using mdb::kCoins;
 
 // The changer pays out in units of 5 cents (its set-up data says so).
 constexpr qint64 kScalingCents = 5;
@@ -213,10 +213,10 @@ QString CoinChanger::insert(Coin coin)
 {
     if (m_jammed)
         return status("08 0C");   // coin jam
-    const denominations::Coin &kind = kCoins[std::size_t(coin)];
+    const mdb::Coin &kind = kCoins[std::size_t(coin)];
     const bool accepted = m_accept & (1u << kind.coinType);
     if (!kind.hasTube)
-        return line(accepted ? kind.takenIn[denominations::Normal] : kind.rejected[denominations::Normal]);
+        return line(accepted ? kind.takenIn[mdb::Normal] : kind.rejected[mdb::Normal]);
     const int tube = coin;
     if (!accepted)
         return line(kind.rejected[int(tubeState(tube))]);
@@ -335,7 +335,7 @@ QStringList BillValidator::payBills(int type, int count)
         return {status("30 29")};
     m_recycler[std::size_t(type)] -= count;
     m_paidOut[std::size_t(type)] += count;
-    for (const denominations::Bill &bill : kBills)
+    for (const mdb::Bill &bill : kBills)
         if (bill.billType == type)
             m_paidValue += count * int(bill.cents / 100);
     return {status("30 00")};

@@ -90,7 +90,6 @@ public:
 
     // The recycler (bill types 0 and 2, the $1 and $5 bills): the bills it holds for payouts.
     static constexpr quint16 kRecycled = 0x0005;
-    int recyclerCount(int type) const { return m_recycler[std::size_t(type)]; }
 
 private:
     QStringList payBills(int type, int count);

@@ -136,20 +136,20 @@ bool VirtualBoard::answer(const QString &prompt)
     // Two Dollar" is not read as "Canadian Dollar".
     static const QRegularExpression bill(QStringLiteral("\\$([0-9]+)\\b"));
     if (const QRegularExpressionMatch m = bill.match(prompt); m.hasMatch()) {
-        for (std::size_t b = 0; b < denominations::kBills.size(); ++b)
-            if (m.captured(0) == QLatin1String(denominations::kBills[b].name)) {
+        for (std::size_t b = 0; b < mdb::kBills.size(); ++b)
+            if (m.captured(0) == QLatin1String(mdb::kBills[b].name)) {
                 insertBill(BillValidator::Bill(b));
                 return true;
             }
         return false;
     }
-    std::vector<std::size_t> coins(denominations::kCoins.size());
+    std::vector<std::size_t> coins(mdb::kCoins.size());
     std::iota(coins.begin(), coins.end(), 0);
     std::sort(coins.begin(), coins.end(), [](std::size_t a, std::size_t b) {
-        return qstrlen(denominations::kCoins[a].name) > qstrlen(denominations::kCoins[b].name);
+        return qstrlen(mdb::kCoins[a].name) > qstrlen(mdb::kCoins[b].name);
     });
     for (std::size_t c : coins)
-        if (prompt.contains(QLatin1String(denominations::kCoins[c].name), Qt::CaseInsensitive)) {
+        if (prompt.contains(QLatin1String(mdb::kCoins[c].name), Qt::CaseInsensitive)) {
             insertCoin(CoinChanger::Coin(c));
             return true;
         }

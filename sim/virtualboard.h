@@ -89,7 +89,6 @@ public:
     // A board that stops answering a raised DTR (hung, powered down behind its port), and
     // answers again.
     void setAnswersDtr(bool answers) { m_answersDtr = answers; }
-    bool answersDtr() const { return m_answersDtr; }
 
     const CoinChanger &changer() const { return m_changer; }
     CoinChanger &changer() { return m_changer; }

@@ -93,8 +93,8 @@ Sent sendEveryRow(PtyBoard &board)
 {
     Sent sent;
     bool lastEnded = true;
-    const auto sendRows = [&](const ReplyRow *begin, const ReplyRow *end) {
-        for (const ReplyRow *row = begin; row != end; ++row) {
+    const auto sendRows = [&](const mdb::ReplyRow *begin, const mdb::ReplyRow *end) {
+        for (const mdb::ReplyRow *row = begin; row != end; ++row) {
             QByteArray text(row->reply);
             const bool lineEnd = text.size() == 8;
             if (lineEnd)
@@ -104,19 +104,19 @@ Sent sendEveryRow(PtyBoard &board)
             sent.texts << QString::fromLatin1(text);
             sent.messages << QString::fromLatin1(row->message);
             sent.cents += row->cents();
-            if (row->tally == ReplyRow::Tally::Coin)
+            if (row->tally == mdb::ReplyRow::Tally::Coin)
                 ++sent.coins[row->row];
-            else if (row->tally == ReplyRow::Tally::Bill)
+            else if (row->tally == mdb::ReplyRow::Tally::Bill)
                 ++sent.bills[row->row];
         }
     };
-    using namespace replies;
+    using namespace mdb;
     sendRows(std::begin(kCoinsTakenIn), std::end(kCoinsTakenIn));
     sendRows(std::begin(kCoinsPaidOut), std::end(kCoinsPaidOut));
     sendRows(std::begin(kCoinsRejected), std::end(kCoinsRejected));
-    sendRows(std::begin(kChangerStatus), std::end(kChangerStatus));
+    sendRows(std::begin(kChangerStatusReplies), std::end(kChangerStatusReplies));
     sendRows(std::begin(kBillsTakenIn), std::end(kBillsTakenIn));
-    sendRows(std::begin(kValidatorStatus), std::end(kValidatorStatus));
+    sendRows(std::begin(kValidatorStatusReplies), std::end(kValidatorStatusReplies));
     return sent;
 }
 

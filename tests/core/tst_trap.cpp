@@ -1,6 +1,7 @@
 #include "core/actionlog.h"
 #include "core/linelistmodel.h"
 #include "core/trap.h"
+#include "core/text.h"
 
 #include <QTest>
 

@@ -5,7 +5,7 @@
 #include <QTest>
 
 using namespace kestrel;
-using namespace kestrel::denominations;
+using namespace kestrel::mdb;
 
 // The coins and bills the console counts, and that every reply the board sends for one of them is
 // a reply the console counts as that coin or bill.
@@ -62,25 +62,25 @@ private slots:
         for (std::size_t row = 0; row < kCoins.size(); ++row) {
             const Coin &coin = kCoins[row];
             for (int state = 0; state < TubeStates; ++state) {
-                const ReplyRow *in = replies::find(QString::fromLatin1(coin.takenIn[state]));
-                QVERIFY2(in && in->tally == ReplyRow::Tally::Coin && in->row == int(row), coin.takenIn[state]);
+                const mdb::ReplyRow *in = mdb::findReply(QString::fromLatin1(coin.takenIn[state]));
+                QVERIFY2(in && in->tally == mdb::ReplyRow::Tally::Coin && in->row == int(row), coin.takenIn[state]);
                 QCOMPARE(in->cents(), coin.cents);
-                const ReplyRow *back = replies::find(QString::fromLatin1(coin.rejected[state]));
-                QVERIFY2(back && back->tally == ReplyRow::Tally::None, coin.rejected[state]);
+                const mdb::ReplyRow *back = mdb::findReply(QString::fromLatin1(coin.rejected[state]));
+                QVERIFY2(back && back->tally == mdb::ReplyRow::Tally::None, coin.rejected[state]);
                 if (coin.hasTube) {
-                    const ReplyRow *paid = replies::find(QString::fromLatin1(coin.paidOut[state]));
-                    QVERIFY2(paid && paid->tally == ReplyRow::Tally::None, coin.paidOut[state]);
+                    const mdb::ReplyRow *paid = mdb::findReply(QString::fromLatin1(coin.paidOut[state]));
+                    QVERIFY2(paid && paid->tally == mdb::ReplyRow::Tally::None, coin.paidOut[state]);
                 } else {
                     QVERIFY(!coin.paidOut[state]);
                 }
             }
         }
         for (std::size_t row = 0; row < kBills.size(); ++row) {
-            const ReplyRow *in = replies::find(QString::fromLatin1(kBills[row].stacked));
-            QVERIFY2(in && in->tally == ReplyRow::Tally::Bill && in->row == int(row), kBills[row].stacked);
+            const mdb::ReplyRow *in = mdb::findReply(QString::fromLatin1(kBills[row].stacked));
+            QVERIFY2(in && in->tally == mdb::ReplyRow::Tally::Bill && in->row == int(row), kBills[row].stacked);
             // Held or returned, a bill is only shown: no row of the console's takes it.
-            QVERIFY(!replies::find(QString::fromLatin1(kBills[row].inEscrow)));
-            QVERIFY(!replies::find(QString::fromLatin1(kBills[row].returned)));
+            QVERIFY(!mdb::findReply(QString::fromLatin1(kBills[row].inEscrow)));
+            QVERIFY(!mdb::findReply(QString::fromLatin1(kBills[row].returned)));
         }
     }
 

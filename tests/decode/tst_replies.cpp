@@ -231,7 +231,7 @@ private slots:
     void blankRepliesAreNoRow()
     {
         QFETCH(QString, code);
-        QVERIFY(!replies::find(code));
+        QVERIFY(!mdb::findReply(code));
         ConsoleRig rig;
         core::Trap trap;
         QVERIFY(!rig.console.recogniser.recognise(console::ReceivePath::replyCode(code), trap, [] { return QString(); }));

@@ -1,6 +1,17 @@
-#include "core/shown.h"
+#include "core/text.h"
 
 namespace kestrel::core {
+
+QString trimSpaces(const QString &text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && text.at(begin) == QLatin1Char(' '))
+        ++begin;
+    while (end > begin && text.at(end - 1) == QLatin1Char(' '))
+        --end;
+    return text.mid(begin, end - begin);
+}
 
 QString escapedText(const QString &text, int longest)
 {
