@@ -9,10 +9,10 @@
 #include "console/sendroutine.h"
 #include "core/caption.h"
 #include "core/linelistmodel.h"
-#include "decode/logfile.h"
-#include "decode/recogniser.h"
-#include "decode/replystate.h"
-#include "decode/tallies.h"
+#include "console/logfile.h"
+#include "console/recogniser.h"
+#include "console/replystate.h"
+#include "console/tallies.h"
 #include "link/commcontrol.h"
 
 #include <QObject>
@@ -24,8 +24,8 @@ namespace kestrel::console {
 // with a short one).
 struct ConsoleSettings
 {
-    QString logPath = decode::LogFile::defaultPath();
-    decode::LogFile::Clock clock = &decode::LogFile::wallClock;
+    QString logPath = console::LogFile::defaultPath();
+    console::LogFile::Clock clock = &console::LogFile::wallClock;
     std::int32_t pauseIterations = kPauseIterations;
 };
 
@@ -42,10 +42,10 @@ public:
     explicit Console(link::PortMap &ports, Settings settings = {}, QObject *parent = nullptr);
 
     link::CommControl comInterface;
-    decode::ReplyState state;                  // what the replies change: lists, labels, total, action log
-    decode::Tallies tallies{state};
-    decode::ReplyRecogniser recogniser{state};
-    decode::LogFile logFile;
+    console::ReplyState state;                  // what the replies change: lists, labels, total, action log
+    console::Tallies tallies{state};
+    console::ReplyRecogniser recogniser{state};
+    console::LogFile logFile;
     ReceivePath receivePath;
 
     // The lists the replies do not touch.

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "core/actionlog.h"
-#include "decode/logfile.h"
-#include "decode/recogniser.h"
-#include "decode/tallies.h"
+#include "console/logfile.h"
+#include "console/recogniser.h"
+#include "console/tallies.h"
 #include "console/linepause.h"
 #include "link/commcontrol.h"
 #include "core/trap.h"
@@ -23,8 +23,8 @@ namespace kestrel::console {
 class ReceivePath
 {
 public:
-    ReceivePath(link::CommControl &com, decode::ReplyState &state, decode::Tallies &tallies,
-                decode::ReplyRecogniser &recogniser, decode::LogFile &logFile,
+    ReceivePath(link::CommControl &com, console::ReplyState &state, console::Tallies &tallies,
+                console::ReplyRecogniser &recogniser, console::LogFile &logFile,
                 std::int32_t pauseIterations)
         : m_com(com), m_state(state), m_tallies(tallies), m_recogniser(recogniser)
         , m_logFile(logFile), m_pause(pauseIterations) {}
@@ -63,10 +63,10 @@ private:
     void watch(const QString &text, bool ended);
 
     link::CommControl &m_com;
-    decode::ReplyState &m_state;
-    decode::Tallies &m_tallies;            // redraws the money label
-    decode::ReplyRecogniser &m_recogniser;
-    decode::LogFile &m_logFile;
+    console::ReplyState &m_state;
+    console::Tallies &m_tallies;            // redraws the money label
+    console::ReplyRecogniser &m_recogniser;
+    console::LogFile &m_logFile;
     std::int32_t m_pause;
     ReplyWatcher m_watcher;
     std::chrono::steady_clock::time_point m_passStarted;

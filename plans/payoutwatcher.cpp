@@ -1,6 +1,6 @@
 #include "plans/payoutwatcher.h"
 
-#include "decode/money.h"
+#include "console/money.h"
 #include "mdb/denominations.h"
 
 #include <QLocale>
@@ -123,7 +123,7 @@ QString PayoutWatcher::checkPayout() const
     }
     if (byValue && requestedCents != reportedCents) {
         const QLocale c = QLocale::c();
-        short_ << QStringLiteral("by value: requested %1, reported %2").arg(decode::money::plain(requestedCents, c), decode::money::plain(reportedCents, c));
+        short_ << QStringLiteral("by value: requested %1, reported %2").arg(console::money::plain(requestedCents, c), console::money::plain(reportedCents, c));
     }
     return short_.isEmpty() ? QString() : QStringLiteral("payout does not reconcile: ") + short_.join(QStringLiteral("; "));
 }

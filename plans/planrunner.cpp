@@ -2,7 +2,7 @@
 
 #include "core/text.h"
 #include "mdb/denominations.h"
-#include "decode/money.h"
+#include "console/money.h"
 #include "mdb/mdb.h"
 
 #include <QLocale>
@@ -414,7 +414,7 @@ void PlanRunner::check(const Action &action)
     QString seen;
     if (const auto *c = std::get_if<CheckTally>(&action)) {
         // Row i of a tally is coin or bill i (its name there changes as replies count it).
-        const decode::ReplyState &s = m_console.state;
+        const console::ReplyState &s = m_console.state;
         int row = -1;
         bool coin = true;
         for (std::size_t i = 0; i < mdb::kCoins.size(); ++i)
@@ -437,9 +437,9 @@ void PlanRunner::check(const Action &action)
         const qint64 cents = m_console.state.TotalReceived.cents();
         const QLocale c = QLocale::c();
         if (cents != t->cents)
-            failure = QStringLiteral("total %1, expected %2").arg(decode::money::plain(cents, c), decode::money::plain(t->cents, c));
+            failure = QStringLiteral("total %1, expected %2").arg(console::money::plain(cents, c), console::money::plain(t->cents, c));
         else
-            seen = decode::money::plain(cents, c);
+            seen = console::money::plain(cents, c);
     } else if (const auto *st = std::get_if<CheckStatus>(&action)) {
         const QString now = m_console.state.lblSpecialInstruction.text();
         if (now != st->text)

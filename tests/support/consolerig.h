@@ -45,7 +45,7 @@ struct ConsoleRig
 
     // Short names for what the tests look at most.
     link::CommControl &com = console.comInterface;
-    decode::ReplyState &state = console.state;
+    console::ReplyState &state = console.state;
     core::ActionLog &log = console.state.log;
     core::LineListModel &actionLog = console.state.lstActionLog;
     console::PendingFrames &pendingFrames = console.pendingFrames;

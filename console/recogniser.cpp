@@ -1,9 +1,9 @@
-#include "decode/recogniser.h"
+#include "console/recogniser.h"
 
-#include "decode/tallies.h"
+#include "console/tallies.h"
 #include "core/text.h"
 
-namespace kestrel::decode {
+namespace kestrel::console {
 
 bool ReplyRecogniser::recognise(const QString &code, core::Trap &trap,
                                 const std::function<QString()> &readMore)
@@ -42,4 +42,4 @@ void ReplyRecogniser::notice(const QString &notice, const QString &message, core
     trap([&] { m_s.log.appendQuietly(message); });
 }
 
-} // namespace kestrel::decode
+} // namespace kestrel::console

@@ -7,7 +7,7 @@
 
 #include <functional>
 
-namespace kestrel::decode {
+namespace kestrel::console {
 
 // The log file beside the program: one line per reply read, appended and never truncated, so it
 // grows from one run to the next. A line is the date (mm-dd-yyyy), the time (hh:mm:ss, 24-hour)
@@ -45,4 +45,4 @@ private:
     Clock m_clock;
 };
 
-} // namespace kestrel::decode
+} // namespace kestrel::console

@@ -1,8 +1,8 @@
-#include "decode/replystate.h"
+#include "console/replystate.h"
 
-#include "decode/pairedlists.h"
+#include "console/pairedlists.h"
 
-namespace kestrel::decode {
+namespace kestrel::console {
 
 ReplyState::ReplyState()
 {
@@ -11,4 +11,4 @@ ReplyState::ReplyState()
     alignPair(lstDebugging, lstDebuggingValue);
 }
 
-} // namespace kestrel::decode
+} // namespace kestrel::console

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "core/table.h"
-#include "decode/replystate.h"
+#include "console/replystate.h"
 
-namespace kestrel::decode {
+namespace kestrel::console {
 
 // The coin and bill tallies, the debugging panel's labels and the money total with its label: how
 // they start, how the Clear buttons reset them, and how a coin or bill counts up.
@@ -39,4 +39,4 @@ private:
     ReplyState &m_s;
 };
 
-} // namespace kestrel::decode
+} // namespace kestrel::console

@@ -1,11 +1,11 @@
-#include "decode/tallies.h"
+#include "console/tallies.h"
 
 #include "core/trap.h"
 #include "mdb/denominations.h"
 
 #include <limits>
 
-namespace kestrel::decode {
+namespace kestrel::console {
 
 namespace {
 const char *const kDebuggingNameRows[] = {"In Buffer Count", "Input Buffer Lenght", "Buffer Content"};
@@ -86,4 +86,4 @@ void Tallies::countUp(core::ListRows &counts, int row)
     counts.setRow(row, QString::number(count + 1));
 }
 
-} // namespace kestrel::decode
+} // namespace kestrel::console

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "decode/replystate.h"
+#include "console/replystate.h"
 #include "mdb/replytables.h"
 
 #include <functional>
 
-namespace kestrel::decode {
+namespace kestrel::console {
 
 // Carries out the row of the reply tables that a reply code matches: counts the coin or bill,
 // writes its name text, adds its value to the total and logs its message; or sets the status line
@@ -27,4 +27,4 @@ private:
     ReplyState &m_s;
 };
 
-} // namespace kestrel::decode
+} // namespace kestrel::console

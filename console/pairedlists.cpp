@@ -1,8 +1,8 @@
-#include "decode/pairedlists.h"
+#include "console/pairedlists.h"
 
 #include "core/trap.h"
 
-namespace kestrel::decode {
+namespace kestrel::console {
 
 namespace {
 void follow(core::LineListModel &leader, core::LineListModel &partner)
@@ -20,4 +20,4 @@ void alignPair(core::LineListModel &first, core::LineListModel &second)
     follow(second, first);
 }
 
-} // namespace kestrel::decode
+} // namespace kestrel::console

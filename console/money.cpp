@@ -1,10 +1,10 @@
-#include "decode/money.h"
+#include "console/money.h"
 
 #include "core/failure.h"
 
 #include <limits>
 
-namespace kestrel::decode {
+namespace kestrel::console {
 
 void MoneyTotal::add(qint64 cents)
 {
@@ -39,4 +39,4 @@ QString currency(qint64 cents, const QLocale &locale)
 }
 
 } // namespace money
-} // namespace kestrel::decode
+} // namespace kestrel::console

@@ -1,4 +1,4 @@
-#include "decode/logfile.h"
+#include "console/logfile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -17,7 +17,7 @@
 #include <unistd.h>
 #endif
 
-namespace kestrel::decode {
+namespace kestrel::console {
 
 namespace {
 
@@ -162,4 +162,4 @@ void LogFile::append(const QString &text, core::Trap &trap)
         closeFile(fd);
 }
 
-} // namespace kestrel::decode
+} // namespace kestrel::console

@@ -2,7 +2,7 @@
 
 #include "core/linelistmodel.h"
 
-namespace kestrel::decode {
+namespace kestrel::console {
 
 // Keeps two parallel lists (names and counts, labels and values) on the same row: selecting a row
 // of one, by a click or by the program, selects the same row of the other. Selecting the row a list
@@ -10,4 +10,4 @@ namespace kestrel::decode {
 // keeps its own selection.
 void alignPair(core::LineListModel &first, core::LineListModel &second);
 
-} // namespace kestrel::decode
+} // namespace kestrel::console

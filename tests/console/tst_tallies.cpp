@@ -1,17 +1,17 @@
 #include "core/caption.h"
 #include "core/linelistmodel.h"
-#include "decode/money.h"
-#include "decode/pairedlists.h"
-#include "decode/tallies.h"
+#include "console/money.h"
+#include "console/pairedlists.h"
+#include "console/tallies.h"
 
 #include <QTest>
 
 using namespace kestrel;
 
 namespace {
-struct Board : decode::ReplyState
+struct Board : console::ReplyState
 {
-    decode::Tallies tallies{*this};
+    console::Tallies tallies{*this};
 };
 } // namespace
 
@@ -46,7 +46,7 @@ private slots:
     {
         Board b;
         b.tallies.InitializeCount();
-        decode::Tallies::countUp(b.lstCoinCount, 0);
+        console::Tallies::countUp(b.lstCoinCount, 0);
         b.lstCoin.setRow(0, "Nickel received");
         b.TotalReceived.add(5);
         b.lblSpecialInstruction.setText("Coin jam");
@@ -127,7 +127,7 @@ private slots:
         counts.append(before);
         int raised = 0;
         try {
-            decode::Tallies::countUp(counts, 0);
+            console::Tallies::countUp(counts, 0);
         } catch (const core::Failure &f) {
             raised = f.number();
         }
@@ -138,25 +138,25 @@ private slots:
     void countUpOnAMissingRowFails()
     {
         core::LineListModel counts;
-        QVERIFY_THROWS_EXCEPTION(core::Failure, decode::Tallies::countUp(counts, 0));
+        QVERIFY_THROWS_EXCEPTION(core::Failure, console::Tallies::countUp(counts, 0));
     }
 
     void moneyIsExact()
     {
-        decode::MoneyTotal total;
+        console::MoneyTotal total;
         for (int i = 0; i < 20; ++i)
             total.add(5);
-        QCOMPARE(decode::money::plain(total.cents(), QLocale::c()), QStringLiteral("1.00"));
+        QCOMPARE(console::money::plain(total.cents(), QLocale::c()), QStringLiteral("1.00"));
         for (int i = 20; i < 5000; ++i)
             total.add(5);
-        QCOMPARE(decode::money::plain(total.cents(), QLocale::c()), QStringLiteral("250.00"));
+        QCOMPARE(console::money::plain(total.cents(), QLocale::c()), QStringLiteral("250.00"));
         for (int i = 0; i < 1000; ++i) {
             total.add(10);
             total.add(25);
             total.add(2000);
         }
         QCOMPARE(total.cents(), 25000 + 2035000);
-        QCOMPARE(decode::money::plain(total.cents(), QLocale::c()), QStringLiteral("20600.00"));
+        QCOMPARE(console::money::plain(total.cents(), QLocale::c()), QStringLiteral("20600.00"));
         QVERIFY_THROWS_EXCEPTION(core::Failure, total.add(std::numeric_limits<qint64>::max()));
     }
 
@@ -179,8 +179,8 @@ private slots:
         QFETCH(qint64, cents);
         QFETCH(QString, plain);
         QFETCH(QString, currency);
-        QCOMPARE(decode::money::plain(cents, locale), plain);
-        QCOMPARE(decode::money::currency(cents, locale), currency);
+        QCOMPARE(console::money::plain(cents, locale), plain);
+        QCOMPARE(console::money::currency(cents, locale), currency);
     }
 
     void loadLabelUsesTheCurrencyFormat()

@@ -3,9 +3,9 @@
 #include "core/actionlog.h"
 #include "core/caption.h"
 #include "core/linelistmodel.h"
-#include "decode/money.h"
+#include "console/money.h"
 
-namespace kestrel::decode {
+namespace kestrel::console {
 
 // What the board's replies change, each part under its control's name: the raw replies, the
 // action log, the debugging panel, the coin and bill tallies, the money total with its label, and
@@ -32,4 +32,4 @@ public:
     core::ActionLog log{lstActionLog};
 };
 
-} // namespace kestrel::decode
+} // namespace kestrel::console
