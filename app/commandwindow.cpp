@@ -102,7 +102,7 @@ CommandWindow::CommandWindow(console::Console &console, QWidget *parent)
     connect(&m_sender, &console::CommandSender::replyDecoded, this,
             [this](const QStringList &lines) { m_reply->setPlainText(lines.join(QLatin1Char('\n'))); });
     // A SETUP read changes how money and coin types are written.
-    connect(&m_console.history, &console::ReplyHistory::knownChanged, this, &CommandWindow::showParams);
+    connect(&m_console, &console::Console::knownChanged, this, &CommandWindow::showParams);
     showCommands();
 }
 
@@ -178,7 +178,7 @@ void CommandWindow::showParams()
         for (const mdb::Given &g : kept)
             if (g.name == name)
                 edit->setText(g.value);
-        auto *label = new QLabel(QStringLiteral("%1 (%2)").arg(name, console::CommandSender::hint(p, spec->peripheral, m_console.history.known())),
+        auto *label = new QLabel(QStringLiteral("%1 (%2)").arg(name, console::CommandSender::hint(p, spec->peripheral, m_console.known())),
                                  m_paramBox);
         label->setWordWrap(true);
         m_params->addRow(label, edit);

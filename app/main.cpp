@@ -127,7 +127,7 @@ int main(int argc, char *argv[])
         window->setBenchRecords(bench.store(), [&bench] { bench.nudge(); });
         bench.tellTo([window = QPointer<frmKestrel>(window)](const QString &message) {
             if (window)
-                window->console().state.log.AppendLogLine(message);
+                window->console().log().AppendLogLine(message);
         });
         if (!capturePath.isEmpty())
             window->startCapture(capturePath);

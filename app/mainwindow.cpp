@@ -5,7 +5,6 @@
 #include "app/lineview.h"
 #include "app/wrapbutton.h"
 #include "commands/commandtables.h"
-#include "console/portselection.h"
 #include "screens/about.h"
 #include "screens/boardscreens.h"
 #include "screens/look.h"
@@ -36,7 +35,7 @@ frmKestrel::frmKestrel(link::PortMap &ports, console::Console::Settings settings
     : QMainWindow(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                               | Qt::WindowCloseButtonHint)
     , m_console(ports, std::move(settings))
-    , m_docLinks(m_console.state.log, m_desktop, QCoreApplication::applicationDirPath())
+    , m_docLinks(m_console.log(), m_desktop, QCoreApplication::applicationDirPath())
 {
     setObjectName(QStringLiteral("frmKestrel"));
     // A tool window, yet it keeps the program running while it is open (app/programlife.h).
@@ -114,7 +113,7 @@ void frmKestrel::closeEvent(QCloseEvent *event)
 {
     // A port option's handler is still opening a network port: the window waits until that step
     // has ended before it unloads under it.
-    if (m_console.comInterface.opening()) {
+    if (m_console.portOpening()) {
         event->ignore();
         return;
     }
@@ -128,7 +127,7 @@ void frmKestrel::closeEvent(QCloseEvent *event)
 
 void frmKestrel::Form_Load()
 {
-    core::Trap trap = m_console.state.log.trap(QStringLiteral("Error in form load, "));
+    core::Trap trap = m_console.log().trap(QStringLiteral("Error in form load, "));
     m_console.startUp(trap);
     trap([&] { showSplashAgain(); });
     TabStrip *tabs = TabStrip1();
@@ -183,22 +182,22 @@ void frmKestrel::wireHandlers()
         connect(require<QPushButton>(name), &QPushButton::clicked, this,
                 handler);
     };
-    onClick("Command3", [&c] { c.state.List1.clear(); });
-    onClick("cmdClearAll", [&c] { c.tallies.ClearAll(); });
-    onClick("cmdClearCoinTotals", [&c] { c.tallies.ClearCoinTotals(); });
-    onClick("cmdClearBillTotals", [&c] { c.tallies.ClearBillTotals(); });
-    onClick("clearUSBResults", [&c] { c.lstUSBResults.clear(); });
+    onClick("Command3", [&c] { c.clearReplies(); });
+    onClick("cmdClearAll", [&c] { c.clearAll(); });
+    onClick("cmdClearCoinTotals", [&c] { c.clearCoinTotals(); });
+    onClick("cmdClearBillTotals", [&c] { c.clearBillTotals(); });
+    onClick("clearUSBResults", [&c] { c.clearUsbResults(); });
     onClick("ConnectHID", [] {});
 
     // Every command button parks its own frame through the send routine.
     const auto wireCommands = [&](const auto &table) {
         for (const commands::CommandRow &row : table)
-            onClick(row.control, [&c, &row] { press(c.send, row); });
+            onClick(row.control, [&c, &row] { c.press(row); });
     };
     wireCommands(commands::kCoinChanger);
     wireCommands(commands::kBillValidator);
     wireCommands(commands::kCashless);
-    onClick(commands::kEscrowToggle, [&c] { c.escrow.press(); });
+    onClick(commands::kEscrowToggle, [&c] { c.pressEscrow(); });
 
     connect(TabStrip1(), &TabStrip::clicked, this, &frmKestrel::TabStrip1_Click);
 
@@ -206,15 +205,13 @@ void frmKestrel::wireHandlers()
         auto *option = require<QRadioButton>(QStringLiteral("Option%1").arg(port).toLatin1());
         connect(option, &QRadioButton::toggled, this, [this, option, port](bool checked) {
             if (checked)
-                console::selectPort(m_console.comInterface, port, m_console.state.log,
-                           [option] { option->setEnabled(false); });
+                m_console.selectPort(port, [option] { option->setEnabled(false); });
         });
     }
     // A port whose device went away is closed: its option no longer shows it picked, so that the
     // operator can pick it again once the device is back.
-    connect(&c.comInterface, &link::CommControl::deviceLost, this, [this] {
-        auto *option = control<QRadioButton>(
-            QStringLiteral("Option%1").arg(m_console.comInterface.CommPort()));
+    connect(&c, &console::Console::deviceLost, this, [this] {
+        auto *option = control<QRadioButton>(QStringLiteral("Option%1").arg(m_console.commPort()));
         if (option && option->isChecked()) {
             option->setAutoExclusive(false);
             option->setChecked(false);
@@ -223,8 +220,7 @@ void frmKestrel::wireHandlers()
     });
 
     const auto exitWith = [this](session::OnExitFailure onFailure) {
-        session::runExit(onFailure, m_console.comInterface, m_console.state.log, [this] { close(); },
-                [this] { m_endProgram(); });
+        session::runExit(onFailure, m_console, [this] { close(); }, [this] { m_endProgram(); });
     };
     for (const ExitButton &exit : kExits)
         onClick(exit.control, [exitWith, onFailure = exit.onFailure] { exitWith(onFailure); });
@@ -239,10 +235,10 @@ QString frmKestrel::startCapture(const QString &path)
     const QString error = m_capture.start(path);
     disconnect(&m_capture, &console::SessionCapture::failed, this, nullptr);
     connect(&m_capture, &console::SessionCapture::failed, this, [this](const QString &failure) {
-        core::Trap()([&] { m_console.state.log.appendQuietly(failure); });
+        core::Trap()([&] { m_console.log().appendQuietly(failure); });
     });
     // The operator reads what became of the capture where every other outcome is told.
-    core::Trap()([&] { m_console.state.log.appendQuietly(error.isEmpty() ? QStringLiteral("Capturing to %1").arg(path) : error); });
+    core::Trap()([&] { m_console.log().appendQuietly(error.isEmpty() ? QStringLiteral("Capturing to %1").arg(path) : error); });
     return error;
 }
 
@@ -352,9 +348,8 @@ void frmKestrel::buildControls()
     for (const Panel &panel : kPanels)
         tabs->addTab(QString::fromLatin1(panel.tab));
 
-    showCaption(m_console.state.lblTotalReceived, QStringLiteral("lblTotalReceived"));
-    showCaption(m_console.state.lblSpecialInstruction, QStringLiteral("lblSpecialInstruction"));
-    showCaption(m_console.cmdDTRtoggle, QStringLiteral("cmdDTRtoggle"));
+    for (const char *name : {"lblTotalReceived", "lblSpecialInstruction", commands::kEscrowToggle})
+        showCaption(*m_console.caption(QLatin1String(name)), QLatin1String(name));
 }
 
 QWidget *frmKestrel::makeControl(const Control &c, QWidget *container)
@@ -442,7 +437,7 @@ void frmKestrel::wireLinksAndScreens()
     connect(require<LineView>("List1"), &LineView::rowActivated, this, [this](int row) {
         if (!m_replyDetails)
             m_replyDetails = new ReplyDetailsWindow;
-        m_replyDetails->show(row, m_console.history.decode(row));
+        m_replyDetails->show(row, m_console.replyAt(row).decoded);
     });
 
     QPointer<QWidget> &about = m_screens.back();
@@ -525,7 +520,7 @@ void frmKestrel::buildMenus()
     connect(history, &QAction::triggered, this, [this] {
         HistoryWindow *window = historyWindow();
         if (!window) {
-            m_console.state.log.AppendLogLine(QStringLiteral("Bench History: the bench records cannot be read this session"));
+            m_console.log().AppendLogLine(QStringLiteral("Bench History: the bench records cannot be read this session"));
             return;
         }
         window->refresh();

@@ -144,13 +144,13 @@ void PlanWindow::run()
 {
     if (!m_plan || (m_runner && m_runner->isRunning()))
         return;
-    if (!m_console.comInterface.PortOpen()) {
+    if (!m_console.portOpen()) {
         m_message->setText(QStringLiteral("No port is open: pick one on the Setup tab first."));
         return;
     }
     m_recorder.reset();
     m_runner = std::make_unique<plans::PlanRunner>(m_console, *m_plan);
-    m_header = {m_console.comInterface.portName(), QDateTime::currentDateTime(), {}};
+    m_header = {m_console.portName(), QDateTime::currentDateTime(), {}};
     m_recorder = std::make_unique<records::RunRecorder>(m_records, *m_runner, m_header);
     connect(m_recorder.get(), &records::RunRecorder::queued, this, [this] {
         if (m_recordsQueued)

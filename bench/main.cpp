@@ -131,7 +131,7 @@ struct ShownWindow
         test::closeSplashes();
         window.show();
         (void)QTest::qWaitForWindowExposed(&window);
-        window.console().comInterface.setPortOpen(true);
+        window.console().selectPort(1);
         device = static_cast<FakeSerialDevice *>(ports.device(1));
     }
     QTemporaryDir dir;
@@ -189,10 +189,11 @@ void benchLinePause()
                 com.waitForInput(std::chrono::milliseconds(100));   // the first character
             const double wall = wallMicroseconds();
             const double cpu = cpuMicroseconds();
-            console::pauseBeforeRead(com);
+            console::busyPause();
+            const QString read = com.readWhole(std::chrono::steady_clock::now()).text;
             walls.push_back(wallMicroseconds() - wall);
             cpus.push_back(cpuMicroseconds() - cpu);
-            whole += com.Input() == QString::fromLatin1(reply);
+            whole += read == QString::fromLatin1(reply);
             const double loopCpu = cpuMicroseconds();
             console::busyPause();
             loops.push_back(cpuMicroseconds() - loopCpu);
@@ -297,12 +298,11 @@ void benchFlood()
     clock.start();
     for (int i = 0; i < kReplies; ++i) {
         rig->device().arrive(replies[i % 7]);
-        core::Trap trap = rig->log.quietTrap(console::CommEventHandler::kErrorMessage);
-        rig->console.receivePath.receive(trap);
+        rig->console.OnComm(link::commevent::Receive);
     }
     const double perReply = clock.nsecsElapsed() / 1000.0 / kReplies;
     const double during = heapBytes() - before;
-    rig->console.tallies.ClearAll();
+    rig->console.clearAll();
     const double after = heapBytes() - before;
     std::printf("\n### A flood of replies (100,000 through the receive chain, then Clear All)\n\n"
                 "| microseconds per reply | heap held with the lists full, MB | heap left after "
@@ -360,7 +360,7 @@ struct HandshakeConsole : test::DeviceWindowRig
     explicit HandshakeConsole(const QString &device)
         : DeviceWindowRig(device, withoutPauses())
     {
-        window->console().comInterface.setPortOpen(true);
+        window->console().selectPort(1);
     }
 };
 
@@ -384,7 +384,7 @@ void benchHandshake()
             loop.quit();
         });
         for (int i = 0; i < 200; ++i) {
-            window.console().send.QueueCommandFrame("\x0a", "Tube Status", "e, ");
+            window.console().send("\x0a", QStringLiteral("Tube Status"));
             QTimer::singleShot(1000, &loop, &QEventLoop::quit);
             loop.exec();
         }
@@ -399,7 +399,7 @@ void benchHandshake()
         std::vector<double> samples;
         for (int i = 0; i < 200; ++i) {
             const int before = int(board.seen().received.size());
-            window.console().send.QueueCommandFrame("\x0f\x02\x02", "Dispense Dime", "e, ");
+            window.console().send("\x0f\x02\x02", QStringLiteral("Dispense Dime"));
             (void)test::runUntil([&] { return board.seen().received.size() >= before + 3; }, 2000);
             const test::NetBoard::Seen seen = board.seen();
             if (seen.ctsNotices.size() > i && seen.bytesAt.size() > before)
@@ -418,7 +418,7 @@ void benchHandshake()
         link::SerialDevice *device = ports.device(1);
         std::vector<double> samples;
         for (int i = 0; i < 200; ++i) {
-            window.console().send.QueueCommandFrame("\x0f\x02\x02", "Dispense Dime", "e, ");
+            window.console().send("\x0f\x02\x02", QStringLiteral("Dispense Dime"));
             // A pty has no CTS line: the change is raised as the driver would report it.
             QElapsedTimer clock;
             clock.start();
@@ -484,8 +484,8 @@ void benchLongReply()
                 com.waitForInput(std::chrono::milliseconds(200));   // the first character
             device->wakeUps = 0;
             const double cpu = cpuMicroseconds();
-            console::pauseBeforeRead(com);
-            const QString read = com.Input();
+            console::busyPause();
+            const QString read = com.readWhole(std::chrono::steady_clock::now()).text;
             const auto end = std::chrono::steady_clock::now();
             cpus[r].push_back(cpuMicroseconds() - cpu);
             wakes[r].push_back(device->wakeUps);
@@ -518,10 +518,10 @@ void benchLineSpeed()
     int whole = 0;
     for (int run = 0; run < 5; ++run) {
         test::DeviceWindowRig on(QStringLiteral("virtual"));
-        on.console().comInterface.setPortOpen(true);
+        on.console().selectPort(1);
         auto *board = session::virtualBoards(on.ports).value(0);
         board->setReplySpacing(30);
-        core::LineListModel &rows = on.console().state.List1;
+        const core::LineListModel &rows = on.console().state().List1;
         const int before = rows.rowCount();
         QElapsedTimer clock;
         clock.start();
@@ -555,7 +555,7 @@ void benchCapture()
     {
         explicit FedConsole(bool capturing)
         {
-            console.comInterface.setPortOpen(true);
+            console.selectPort(1);
             if (capturing)
                 capture.start(dir.filePath(QStringLiteral("session.pcapng")));
         }
@@ -640,7 +640,7 @@ void benchReplay()
     QElapsedTimer clock;
     clock.start();
     const double cpu = processCpuMicroseconds();
-    core::LineListModel &rows = on.console.state.List1;
+    const core::LineListModel &rows = on.console.state().List1;
     QEventLoop loop;
     constexpr int kQuietMs = 2000;   // the line quiet this long after the last read: the replay has ended
     QTimer idle;
@@ -744,7 +744,7 @@ void benchQueue()
         QElapsedTimer clock;
         clock.start();
         for (int i = 0; i < kBatch; ++i)
-            console.send.QueueCommandFrame("\x0a", "Tube Status", "e, ");
+            console.send("\x0a", QStringLiteral("Tube Status"));
         (void)test::runUntil([&] { return frames >= before + kBatch; }, 5000);
         rates.push_back((frames - before) / (clock.nsecsElapsed() / 1e9));
         test::runFor(50);   // the last replies

@@ -7,27 +7,25 @@ namespace kestrel::console {
 CommandSender::CommandSender(Console &console, QObject *parent)
     : QObject(parent), m_console(console)
 {
-    connect(&m_console.pendingFrames, &PendingFrames::frameWritten, this, [this](const QByteArray &frame) {
+    connect(&m_console, &Console::frameWritten, this, [this](const QByteArray &frame) {
         if (frame.isEmpty() || frame != m_waitingFor)
             return;
         m_waitingFor.clear();
         m_answering = mdb::peripheralOf(quint8(frame[0]));
     });
-    connect(&m_console, &Console::replyRead, this, [this](const QString &text) {
-        if (m_answering == mdb::Peripheral::Unknown)
-            return;
-        const std::optional<QByteArray> bytes = mdb::replyBytes(text);
-        if (!bytes || mdb::peripheralOf(quint8(bytes->at(0))) != m_answering)
+    connect(&m_console, &Console::logged, this, [this](const QString &line) { m_lastLine = line; });
+    connect(&m_console, &Console::replyRead, this, [this](const Reply &reply) {
+        if (m_answering == mdb::Peripheral::Unknown || !mdb::replyBytes(reply.text)
+            || reply.peripheral != m_answering)
             return;
         m_answering = mdb::Peripheral::Unknown;
-        const int row = m_console.state.List1.count() - 1;
-        emit replyDecoded(decode::details::describe(row >= 0 ? m_console.history.decode(row) : decode::details::decode(text)));
+        emit replyDecoded(decode::details::describe(reply.decoded));
     });
 }
 
 mdb::Composed CommandSender::preview(const mdb::CommandSpec &command, const QList<mdb::Given> &given) const
 {
-    return mdb::compose(command, given, m_console.history.known());
+    return mdb::compose(command, given, m_console.known());
 }
 
 CommandSender::Outcome CommandSender::send(const mdb::CommandSpec &command, const QList<mdb::Given> &given)
@@ -56,17 +54,15 @@ CommandSender::Outcome CommandSender::sendRaw(const QString &hexText)
 
 CommandSender::Outcome CommandSender::queue(const QByteArray &frame, const QString &name)
 {
-    if (!m_console.comInterface.PortOpen())
+    if (!m_console.portOpen())
         return {false, QStringLiteral("Not sent: no port is open (pick one on the Setup tab)."), false};
-    const int before = m_console.pendingFrames.count();
     m_waitingFor = frame;
     m_answering = mdb::Peripheral::Unknown;
-    m_console.send.sendCommand(frame, name);
-    if (m_console.pendingFrames.count() <= before && m_waitingFor == frame) {
+    m_lastLine.clear();
+    if (!m_console.send(frame, name)) {
         // Refused by the queue (full) or its DTR: the action log has its error line.
         m_waitingFor.clear();
-        const QStringList log = m_console.state.lstActionLog.rows();
-        return {false, QStringLiteral("Not sent: %1").arg(log.isEmpty() ? QString() : log.last()), false};
+        return {false, QStringLiteral("Not sent: %1").arg(m_lastLine), false};
     }
     return {true, QStringLiteral("%1 (%2) waits for the board's handshake.").arg(name, mdb::hex(frame)), false};
 }

@@ -45,6 +45,7 @@ private:
     QByteArray m_confirmed;           // the frame whose warning was shown, sent on the next press
     QByteArray m_waitingFor;          // the frame queued, until it has gone out
     mdb::Peripheral m_answering = mdb::Peripheral::Unknown;   // whose next reply is the answer
+    QString m_lastLine;               // the action log's last line, for a refusal
 };
 
 } // namespace kestrel::console

@@ -1,21 +1,24 @@
 #pragma once
 
-#include "console/commeventhandler.h"
+#include "commands/commandtables.h"
 #include "console/escrowtoggle.h"
 #include "console/linepause.h"
+#include "console/logfile.h"
 #include "console/pendingframes.h"
 #include "console/receivepath.h"
+#include "console/recogniser.h"
+#include "console/reply.h"
 #include "console/replyhistory.h"
+#include "console/replystate.h"
 #include "console/sendroutine.h"
+#include "console/tallies.h"
 #include "core/caption.h"
 #include "core/linelistmodel.h"
-#include "console/logfile.h"
-#include "console/recogniser.h"
-#include "console/replystate.h"
-#include "console/tallies.h"
 #include "link/commcontrol.h"
 
 #include <QObject>
+
+#include <functional>
 
 namespace kestrel::console {
 
@@ -24,15 +27,17 @@ namespace kestrel::console {
 // with a short one).
 struct ConsoleSettings
 {
-    QString logPath = console::LogFile::defaultPath();
-    console::LogFile::Clock clock = &console::LogFile::wallClock;
+    QString logPath = LogFile::defaultPath();
+    LogFile::Clock clock = &LogFile::wallClock;
     std::int32_t pauseIterations = kPauseIterations;
 };
 
-// Everything the main window owns that lasts, without a widget: the serial control, the lists and
-// labels (by control name, in `state`), the tallies and money, the log file, the command frames
-// waiting to go out, and the handlers that work on them. The window shows this state and forwards
-// the operator's clicks; tests, benchmarks and fuzzers drive it directly.
+// The console without a window: everything the main window owns that lasts (the serial control,
+// the lists and labels, the tallies and money, the log file, the frames waiting to go out, what is
+// known of each reply) and the handlers that work on them. Its parts are its own: the window, test
+// plans, sessions, tests, benchmarks and fuzzers press, send, pick ports and clear through the
+// methods below, read what it shows by control name, and listen to its signals. Every reply it
+// reads comes out once, counted and decoded, as a Reply (replyRead).
 class Console : public QObject
 {
     Q_OBJECT
@@ -41,45 +46,101 @@ public:
 
     explicit Console(link::PortMap &ports, Settings settings = {}, QObject *parent = nullptr);
 
-    link::CommControl comInterface;
-    console::ReplyState state;                  // what the replies change: lists, labels, total, action log
-    console::Tallies tallies{state};
-    console::ReplyRecogniser recogniser{state};
-    console::LogFile logFile;
-    ReceivePath receivePath;
-
-    // The lists the replies do not touch.
-    core::LineListModel lstUSBResults, List2;
+    // ---- start-up and the operator's clicks ----
     // The console as it starts: the money label, the coin and bill tallies with their rows at 0, the
-    // total at 0, DTR low. Each step under the caller's trap.
+    // total at 0, DTR low. Each step under the caller's trap (the load step's).
     void startUp(core::Trap &trap);
+    // A command button of the tables: its frame queued through the send routine. Tells whether
+    // the frame now waits to go out (else its error line is in the action log).
+    bool press(const commands::CommandRow &row);
+    // The escrow toggle (`cmdDTRtoggle`): the frame its caption says, then the caption flips.
+    bool pressEscrow();
+    // A command composed from the command set, or raw bytes, queued as a button's frame is; its
+    // line in the action log is `name`.
+    bool send(const QByteArray &frame, const QString &name);
+    // "Comm1" to "Comm4" picked: the port now open closed, port N opened. A failing step writes its
+    // error line and calls `disableOption` (that option is greyed until the program restarts).
+    void selectPort(int port, const std::function<void()> &disableOption = {});
+    // Closes the port; closing a closed port is no failure. Throws a Failure as the serial control
+    // does, for the caller's trap (the Exit steps).
+    void closePort();
+    // "Clear All": the tallies, the raw replies, the action log, the debugging values, the total,
+    // the money label and the status line back to their start.
+    void clearAll();
+    void clearCoinTotals();          // "Clear" on the Coin Changer panel
+    void clearBillTotals();          // "Clear" on the Bill Validator panel
+    void clearReplies();             // `Command3`: the raw replies emptied
+    void clearUsbResults();
+    // The serial control's OnComm handler, by the name the control gives it: one event of the line
+    // (link/commevents.h), handled to its end. The control raises it from the event loop.
+    void OnComm(int event);
 
-    // The lists of the window, by control name; nullptr for a name that is none of them.
+    // ---- what it shows ----
+    // The lists and labels, by control name, as the window shows them; nullptr for a name that is
+    // none of them. The window selects rows in a list; nothing else writes to them.
     core::LineListModel *list(const QString &name);
+    core::TextCaption *caption(const QString &name);
+    const ReplyState &state() const { return m_state; }
+    qint64 totalCents() const { return m_state.TotalReceived.cents(); }
+    QString escrowCaption() const { return m_escrowCaption.text(); }
+    // The action log, for the window's own handlers (documentation links, capture messages) and
+    // for the load step's trap.
+    core::ActionLog &log() { return m_state.log; }
 
-    // The escrow toggle's caption, which is its state.
-    core::TextCaption cmdDTRtoggle{QStringLiteral("Enable Escrow")};
+    // ---- the port and the frames ----
+    bool portOpen() const { return m_com.PortOpen(); }
+    bool portOpening() const { return m_com.opening(); }   // a network port waits for its server
+    int commPort() const { return m_com.CommPort(); }
+    QString portName() const { return m_com.portName(); }
+    int framesWaiting() const { return m_pendingFrames.count(); }
+    // The log file's path; a test or fuzzer moves it to provoke a failing write.
+    QString logPath() const { return m_logFile.path(); }
+    void setLogPath(const QString &path) { m_logFile.setPath(path); }
 
-    // The command frames waiting for their handshakes, and the last one sent.
-    PendingFrames pendingFrames{comInterface, state.log};
-    SendRoutine send{pendingFrames, comInterface, state.log};
-    // What the reply decoder knows of each raw row: the frame that asked for it, the SETUPs seen.
-    ReplyHistory history{state.List1, pendingFrames};
-    EscrowToggle escrow{send, cmdDTRtoggle};
-    CommEventHandler events;
+    // ---- what is known of the replies ----
+    // What is known of the three peripherals (their SETUP replies), for composing a command.
+    const mdb::Known &known() const { return m_history.known(); }
+    // The reply at a row of the raw replies, decoded ("Reply details").
+    Reply replyAt(int row) const;
 
     // While the serial handler runs: what it changes is shown once it has handled its event.
     bool handlingEvent() const { return m_handling; }
 
 signals:
+    // One reply read, counted, logged and decoded: every listener takes this one value.
+    void replyRead(const console::Reply &reply);
+    // A command frame has left the port; `logLine` is the line its press wrote.
+    void frameWritten(const QByteArray &frame, const QString &logLine);
+    // A line was added to the action log.
+    void logged(const QString &line);
+    // A SETUP reply changed what is known of a peripheral.
+    void knownChanged();
+    void portOpened();
+    void portClosed();                                     // by the program, or its device gone
+    void deviceLost(int number, const QString &description);
     // The serial handler has handled one event (a receive pass, a handshake): what it wrote to
     // the lists belongs to that event.
     void eventHandled();
-    // A reply's raw row has been written; `ended` tells whether it is known to have ended
-    // (receivepath.h).
-    void replyRead(const QString &text, bool ended);
 
 private:
+    void transmit(core::Trap &trap);
+
+    link::CommControl m_com;
+    ReplyState m_state;           // what the replies change: lists, labels, total, action log
+    Tallies m_tallies{m_state};
+    ReplyRecogniser m_recogniser{m_state};
+    LogFile m_logFile;
+    ReplyHistory m_history;
+    std::int32_t m_pause;
+    ReceivePath m_receivePath;
+    // The lists the replies do not touch.
+    core::LineListModel m_lstUSBResults, m_List2;
+    // The escrow toggle's caption, which is its state.
+    core::TextCaption m_escrowCaption{QStringLiteral("Enable Escrow")};
+    // The command frames waiting for their handshakes.
+    PendingFrames m_pendingFrames{m_com, m_state.log};
+    SendRoutine m_send{m_pendingFrames, m_com, m_state.log};
+    EscrowToggle m_escrow{m_send, m_escrowCaption};
     bool m_handling = false;
 };
 

@@ -15,14 +15,12 @@ class EscrowToggle
 public:
     EscrowToggle(SendRoutine &send, core::Caption &caption) : m_send(send), m_caption(caption) {}
 
-    void press();
+    // Tells whether the frame now waits to go out.
+    bool press();
 
 private:
     SendRoutine &m_send;
     core::Caption &m_caption;
 };
-
-// Presses a command button of the tables.
-void press(SendRoutine &send, const commands::CommandRow &row);
 
 } // namespace kestrel::console

@@ -1,7 +1,6 @@
 #include "console/pendingframes.h"
 
 #include "link/commerrors.h"
-#include "console/commeventhandler.h"
 
 namespace kestrel::console {
 
@@ -18,7 +17,7 @@ PendingFrames::PendingFrames(link::CommControl &comInterface, core::ActionLog &l
             return;
         // The board did not answer the raised DTR. Drop it, so that a board that comes back does
         // not find an old request standing; frames pressed since ask again with a fresh raise.
-        core::Trap trap = m_log.quietTrap(CommEventHandler::kErrorMessage);
+        core::Trap trap = m_log.quietTrap(kCommunicationsError);
         trap([&] { m_com.setDTREnable(false); });
         if (!m_frames.empty())
             trap([&] { m_com.setDTREnable(true); });
@@ -65,7 +64,7 @@ void PendingFrames::raiseDtr()
 {
     if (m_frames.empty() || m_com.DTREnable())
         return;
-    m_log.quietTrap(CommEventHandler::kErrorMessage)([&] { m_com.setDTREnable(true); });
+    m_log.quietTrap(kCommunicationsError)([&] { m_com.setDTREnable(true); });
 }
 
 void PendingFrames::dropAll(const core::Failure &failure)

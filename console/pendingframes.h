@@ -13,6 +13,10 @@
 
 namespace kestrel::console {
 
+// The serial handler's error message: its failing steps write it, and so do the queue's own DTR
+// changes, which belong to the handshake the handler carries out.
+inline const QString kCommunicationsError = QStringLiteral("Communications Error, ");
+
 // The command frames pressed and not yet sent, oldest first. Each goes out on a DTR/CTS handshake
 // of its own: DTR up, the board's CTS change, the frame, drain, DTR down, then DTR up again for the
 // next. A frame is taken off when it is written, so it is never sent twice.

@@ -1,7 +1,8 @@
 #include "console/receivepath.h"
 
-#include "mdb/replytables.h"
+#include "console/linepause.h"
 #include "core/text.h"
+#include "mdb/replytables.h"
 
 #include <algorithm>
 #include <optional>
@@ -57,6 +58,25 @@ QStringList cutJoined(const QString &reply)
     return pieces;
 }
 
+// What waits now, for the debugging panel, when the read's own count no longer tells it.
+link::CommControl::WholeRead whatWaits(link::CommControl &com)
+{
+    link::CommControl::WholeRead read;
+    try {
+        read.left = com.InBufferCount();
+    } catch (const core::Failure &failure) {
+        read.countFailed = failure;
+        return read;
+    }
+    try {
+        if (read.left > 0)
+            read.leftText = com.peekInput();
+    } catch (const core::Failure &failure) {
+        read.lookFailed = failure;
+    }
+    return read;
+}
+
 } // namespace
 
 QString ReceivePath::replyCode(const QString &input)
@@ -99,19 +119,13 @@ bool ReceivePath::isKnownReply(const QString &text)
     return code == QLatin1String(mdb::kFreeText) || mdb::findReply(code) != nullptr;
 }
 
-void ReceivePath::watch(const QString &text, bool ended)
-{
-    if (m_watcher)
-        m_watcher(text, ended);
-}
-
 QString ReceivePath::takeNoticeText(std::deque<QString> &rest)
 {
     // The board sends a notice's text after its "CC", following a silence of its own; text
     // already read with the "CC" is the notice's, or the reply after it.
     if (rest.empty()) {
-        awaitNoticeText(m_com);
-        const QString read = m_com.Input();
+        m_readMore = true;
+        const QString read = m_com.readNoticeText();
         if (!read.isEmpty())
             for (const QString &reply : splitReplies(read))
                 rest.push_back(reply);
@@ -127,34 +141,55 @@ QString ReceivePath::takeNoticeText(std::deque<QString> &rest)
     return text;
 }
 
-void ReceivePath::handleReply(const QString &input, bool ended, std::deque<QString> &rest, core::Trap &trap)
+Reply ReceivePath::readAs(QString text, bool ended, core::Trap &trap)
+{
+    Reply reply;
+    reply.began = m_passStarted;
+    reply.read = Reply::Clock::now();
+    reply.readMicros = std::chrono::duration_cast<std::chrono::microseconds>(
+                           std::chrono::system_clock::now().time_since_epoch()).count();
+    reply.decoded = decode::details::decode(text, m_history.contextFor(text));
+    reply.peripheral = reply.decoded.device;
+    trap([&] {
+        m_state.List1.append(text);
+        reply.row = m_state.List1.count() - 1;
+    });
+    reply.text = std::move(text);
+    reply.ended = ended;
+    return reply;
+}
+
+void ReceivePath::handleReply(QString text, bool ended, std::deque<QString> &rest, core::Trap &trap)
 {
     QString code;
-    trap([&] { code = replyCode(input); });
-    trap([&] { m_state.List1.append(input); });
-    watch(input, ended);
+    trap([&] { code = replyCode(text); });
+    Reply reply = readAs(std::move(text), ended, trap);
     trap([&] { m_state.log.list().selectLast(); });
-    // A notice's text is read after its "CC"; the label keeps a part of it, and the whole text
-    // goes to the raw replies and the log file as a read of its own.
+    const int logged = m_state.lstActionLog.count();
+    // A notice's text is read after its "CC", here, and handed to the recogniser; the label keeps a
+    // part of it, and the whole text goes to the raw replies and the log file as a read of its own.
     QString noticeText;
-    m_recogniser.recognise(code, trap, [&] {
-        noticeText = takeNoticeText(rest);
-        return noticeText;
-    });
-    if (!noticeText.isEmpty()) {
-        trap([&] { m_state.List1.append(noticeText); });
-        watch(noticeText, true);
-    }
-    trap([&] { m_tallies.showTotalAfterReply(); });
-    m_logFile.append(input, trap);
+    if (code == QLatin1String(mdb::kFreeText))
+        trap([&] { noticeText = takeNoticeText(rest); });
+    m_recogniser.recognise(code, noticeText, trap);
+    std::optional<Reply> notice;
     if (!noticeText.isEmpty())
-        m_logFile.append(noticeText, trap);
+        notice = readAs(noticeText, true, trap);
+    trap([&] { m_tallies.showTotalAfterReply(); });
+    m_logFile.append(reply.text, trap);
+    if (notice)
+        m_logFile.append(notice->text, trap);
+    for (int i = logged; i < m_state.lstActionLog.count(); ++i)
+        reply.logged << m_state.lstActionLog.row(i);
+    m_history.add(std::move(reply));
+    if (notice)
+        m_history.add(std::move(*notice));
 }
 
 void ReceivePath::receive(core::Trap &trap)
 {
     link::CommControl &com = m_com;
-    // What waits at the port, when the pass before has just counted it for the debugging values.
+    // What waits at the port, when the read before has just counted it for the debugging values.
     std::optional<int> counted;
     for (;;) {
         // A loop test that fails ends the loop rather than spinning on a port that fails every
@@ -168,41 +203,48 @@ void ReceivePath::receive(core::Trap &trap)
         }
         if (waiting <= 0)
             return;
-        m_passStarted = std::chrono::steady_clock::now();
-        pauseBeforeRead(com, m_pause);
+        m_passStarted = Reply::Clock::now();
+        busyPause(m_pause);
 
-        QString input;
+        link::CommControl::WholeRead read;
         // A read that fails ends the loop too, and is retried the same way.
-        const bool read = trap([&] { input = com.Input(); });
+        const bool readOk = trap([&] { read = com.readWhole(m_passStarted); });
         // A console that looked at the line late, or a board that sent the next reply at once,
         // gives several replies in one read: each has its own raw row, recognition and log line,
         // so that the second coin of two is counted as well as the first.
-        const QStringList split = splitReplies(input);
+        const QStringList split = splitReplies(read.text);
         std::deque<QString> replies(split.begin(), split.end());
         while (!replies.empty()) {
-            const QString reply = std::move(replies.front());
+            QString reply = std::move(replies.front());
             replies.pop_front();
             // Only the last reply of a read, with no line end, may have been cut off by a line
             // that stalled.
             const bool ended = !replies.empty() || (!reply.isEmpty() && isLineEnd(reply.back()))
                                || isKnownReply(reply);
-            handleReply(reply, ended, replies, trap);
+            handleReply(std::move(reply), ended, replies, trap);
         }
-        // The count shown is the loop's next test too: one question to the driver for both. With
-        // nothing waiting there is nothing to peek at.
-        int after = -1;
+        // The count taken after the read is shown, and is the loop's next test too. A read that
+        // failed took no count, and a notice's text read since has made it stale: the panel asks
+        // the port itself.
+        if (!readOk || std::exchange(m_readMore, false))
+            read = whatWaits(com);
         trap([&] {
-            after = com.InBufferCount();
-            m_state.lstDebuggingValue.setRow(0, QString::number(after));
+            if (read.countFailed)
+                throw *read.countFailed;
+            m_state.lstDebuggingValue.setRow(0, QString::number(read.left));
         });
         trap([&] { m_state.lstDebuggingValue.setRow(1, QString::number(link::CommControl::InputLen())); });
-        trap([&] { m_state.lstDebuggingValue.setRow(2, after == 0 ? QString() : com.peekInput()); });
-        if (!read) {
+        trap([&] {
+            if (read.lookFailed)
+                throw *read.lookFailed;
+            m_state.lstDebuggingValue.setRow(2, read.leftText);
+        });
+        if (!readOk) {
             com.retryReceiveLater();
             return;
         }
-        if (after >= 0)
-            counted = after;
+        if (!read.countFailed)
+            counted = read.left;
     }
 }
 

@@ -4,45 +4,31 @@
 #include "console/logfile.h"
 #include "console/recogniser.h"
 #include "console/tallies.h"
-#include "console/linepause.h"
+#include "console/replyhistory.h"
 #include "link/commcontrol.h"
 #include "core/trap.h"
 
-#include <chrono>
 #include <deque>
-#include <functional>
 
 namespace kestrel::console {
 
 // What the serial handler does when characters have arrived. While characters wait: pause until
 // the reply has arrived whole (the line falls silent), read what waits, take it apart into the
-// replies in it, and for each: cut the reply code (its first eight characters, blanks trimmed),
-// show the raw text, recognise the code, redraw the money label and log the reply; then refresh
-// the debugging values. Characters that arrive after the pause are left waiting for the next pass,
+// replies in it, and for each: decode it once, cut the reply code (its first eight characters,
+// blanks trimmed), show the raw text, recognise the code, redraw the money label, log the reply,
+// and hand the reply's value to the history, which tells every listener; then refresh the
+// debugging values. Characters that arrive after the pause are left waiting for the next pass,
 // which reads and recognises them; the debugging panel only looks at them.
 class ReceivePath
 {
 public:
-    ReceivePath(link::CommControl &com, console::ReplyState &state, console::Tallies &tallies,
-                console::ReplyRecogniser &recogniser, console::LogFile &logFile,
-                std::int32_t pauseIterations)
+    ReceivePath(link::CommControl &com, ReplyState &state, Tallies &tallies, ReplyRecogniser &recogniser,
+                LogFile &logFile, ReplyHistory &history, std::int32_t pauseIterations)
         : m_com(com), m_state(state), m_tallies(tallies), m_recogniser(recogniser)
-        , m_logFile(logFile), m_pause(pauseIterations) {}
+        , m_logFile(logFile), m_history(history), m_pause(pauseIterations) {}
 
     // Runs inside the serial handler, under the handler's own error trap.
     void receive(core::Trap &trap);
-
-    // Told of every reply as its raw row is written, and whether it is known to have ended: at a
-    // line end, at the next reply's first byte, or as a reply the tables know. Any other reply
-    // ended only because the line fell silent, which a line that stalled mid-reply does too: a
-    // test plan then asks the reply's layout whether it is whole.
-    using ReplyWatcher = std::function<void(const QString &text, bool ended)>;
-    void setReplyWatcher(ReplyWatcher watcher) { m_watcher = std::move(watcher); }
-
-    // When the pass now under way began: when the console noticed the first character of the
-    // replies it is reading. A test plan's bound is kept against it, not against the read, which
-    // comes a reply's time on the line later.
-    std::chrono::steady_clock::time_point passStarted() const { return m_passStarted; }
 
     // The reply code: the first eight characters with leading and trailing blanks removed.
     static QString replyCode(const QString &input);
@@ -58,18 +44,20 @@ public:
     static bool isKnownReply(const QString &text);
 
 private:
-    void handleReply(const QString &input, bool ended, std::deque<QString> &rest, core::Trap &trap);
+    void handleReply(QString text, bool ended, std::deque<QString> &rest, core::Trap &trap);
     QString takeNoticeText(std::deque<QString> &rest);
-    void watch(const QString &text, bool ended);
+    // Decodes the reply once, shows its raw row, and hands back the value that the history keeps.
+    Reply readAs(QString text, bool ended, core::Trap &trap);
 
     link::CommControl &m_com;
-    console::ReplyState &m_state;
-    console::Tallies &m_tallies;            // redraws the money label
-    console::ReplyRecogniser &m_recogniser;
-    console::LogFile &m_logFile;
+    ReplyState &m_state;
+    Tallies &m_tallies;            // redraws the money label
+    ReplyRecogniser &m_recogniser;
+    LogFile &m_logFile;
+    ReplyHistory &m_history;
     std::int32_t m_pause;
-    ReplyWatcher m_watcher;
-    std::chrono::steady_clock::time_point m_passStarted;
+    Reply::Clock::time_point m_passStarted;
+    bool m_readMore = false;      // a notice's text was read from the port in this pass
 };
 
 } // namespace kestrel::console

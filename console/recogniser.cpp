@@ -5,12 +5,10 @@
 
 namespace kestrel::console {
 
-bool ReplyRecogniser::recognise(const QString &code, core::Trap &trap,
-                                const std::function<QString()> &readMore)
+bool ReplyRecogniser::recognise(const QString &code, const QString &noticeText, core::Trap &trap)
 {
     if (code == QLatin1String(mdb::kFreeText)) {
-        QString text;
-        trap([&] { text = core::trimSpaces(readMore().left(mdb::kFreeTextLength)); });
+        const QString text = core::trimSpaces(noticeText.left(mdb::kFreeTextLength));
         trap([&] { m_s.lblSpecialInstruction.setText(text); });
         trap([&] { m_s.log.appendQuietly(m_s.lblSpecialInstruction.text()); });
         return true;

@@ -3,8 +3,6 @@
 #include "console/replystate.h"
 #include "mdb/replytables.h"
 
-#include <functional>
-
 namespace kestrel::console {
 
 // Carries out the row of the reply tables that a reply code matches: counts the coin or bill,
@@ -16,9 +14,9 @@ class ReplyRecogniser
 public:
     explicit ReplyRecogniser(ReplyState &state) : m_s(state) {}
 
-    // `readMore` reads the text that follows a free-text notice ("CC") from the port. Returns
-    // whether the code matched a row.
-    bool recognise(const QString &code, core::Trap &trap, const std::function<QString()> &readMore);
+    // `noticeText` is what the receive path read after a free-text notice's "CC" (the status line
+    // keeps its first 17 characters). Returns whether the code matched a row.
+    bool recognise(const QString &code, const QString &noticeText, core::Trap &trap);
 
 private:
     void takeIn(const mdb::ReplyRow &row, core::Trap &trap);

@@ -5,9 +5,6 @@
 namespace kestrel::console {
 
 namespace {
-// A reply shorter than this many characters (its address and 7 bytes, the reader's configuration)
-// is no SETUP reply of any device.
-constexpr int kShortestSetup = 3 * 8 - 1;
 
 // The last entry at or before the row.
 template <class T>
@@ -31,55 +28,63 @@ mdb::Peripheral addressedBy(const QString &text)
     return mdb::peripheralOf(quint8(first));
 }
 
-std::optional<decode::details::MoneySetup> &knownOf(mdb::Known &known, mdb::Peripheral peripheral)
-{
-    static std::optional<decode::details::MoneySetup> none;
-    switch (peripheral) {
-    case mdb::Peripheral::Changer: return known.changer;
-    case mdb::Peripheral::Validator: return known.validator;
-    case mdb::Peripheral::Reader: return known.reader;
-    default: return none = std::nullopt;
-    }
-}
 } // namespace
 
-ReplyHistory::ReplyHistory(core::LineListModel &replies, PendingFrames &frames, QObject *parent)
-    : QObject(parent), m_replies(replies), m_frames(frames)
+ReplyHistory::ReplyHistory(QObject *parent)
+    : QObject(parent)
 {
-    connect(&frames, &PendingFrames::frameWritten, this, [this](const QByteArray &frame) { sent(frame); });
-    connect(&replies, &QAbstractItemModel::rowsInserted, this,
-            [this](const QModelIndex &, int first, int last) { added(first, last); });
-    connect(&replies, &QAbstractItemModel::modelReset, this, &ReplyHistory::forget);
 }
 
-void ReplyHistory::sent(const QByteArray &frame)
+void ReplyHistory::frameWritten(const QByteArray &frame)
 {
     if (frame.isEmpty())
         return;
+    m_lastSent = frame;
     const mdb::Peripheral to = mdb::peripheralOf(quint8(frame[0]));
     if (to != mdb::Peripheral::Unknown)
         m_awaiting[std::size_t(to)] = frame;
 }
 
-void ReplyHistory::added(int first, int last)
+decode::details::Context ReplyHistory::contextFor(const QString &text) const
 {
-    for (int row = first; row <= last; ++row) {
-        const QByteArray &pending = m_frames.lastSent();
-        if (m_pending.isEmpty() || m_pending.last().second != pending)
-            m_pending.append({row, pending});
-        const QString text = m_replies.row(row);
-        const mdb::Peripheral from = addressedBy(text);
+    decode::details::Context context;
+    context.pendingFrame = m_lastSent;
+    const mdb::Peripheral from = addressedBy(text);
+    if (from != mdb::Peripheral::Unknown)
+        context.asked = m_awaiting[std::size_t(from)];
+    context.known = m_known;
+    return context;
+}
+
+void ReplyHistory::add(Reply reply)
+{
+    const int row = reply.row;
+    if (row >= 0) {
+        if (m_pending.isEmpty() || m_pending.last().second != m_lastSent)
+            m_pending.append({row, m_lastSent});
+        const mdb::Peripheral from = addressedBy(reply.text);
         if (from != mdb::Peripheral::Unknown && !m_awaiting[std::size_t(from)].isEmpty())
             m_asked.append({row, std::exchange(m_awaiting[std::size_t(from)], QByteArray())});
-        if (text.size() < kShortestSetup)
-            continue;
-        const decode::details::Decoded d = decode::details::decode(text, contextOf(row));
-        if (d.setup && d.device != mdb::Peripheral::Unknown) {
-            m_setups[int(d.device)].append({row, *d.setup});
-            knownOf(m_known, d.device) = *d.setup;
-            emit knownChanged();
-        }
     }
+    const decode::details::Decoded &d = reply.decoded;
+    const bool setup = d.setup && d.device != mdb::Peripheral::Unknown;
+    if (setup) {
+        if (row >= 0)
+            m_setups[int(d.device)].append({row, *d.setup});
+        m_known.of(d.device) = *d.setup;
+    }
+    if (row >= 0) {
+        if (!m_kept.empty() && m_kept.back().row >= row)
+            m_kept.clear();   // rows started again without the raw replies being emptied
+        m_kept.push_back(std::move(reply));
+        if (int(m_kept.size()) > kKept)
+            m_kept.pop_front();
+        emit replyRead(m_kept.back());
+    } else {
+        emit replyRead(reply);
+    }
+    if (setup)
+        emit knownChanged();
 }
 
 void ReplyHistory::forget()
@@ -88,6 +93,7 @@ void ReplyHistory::forget()
     m_asked.clear();
     for (auto &setups : m_setups)
         setups.clear();
+    m_kept.clear();
 }
 
 decode::details::Context ReplyHistory::contextOf(int row) const
@@ -99,20 +105,26 @@ decode::details::Context ReplyHistory::contextOf(int row) const
                                         [](const std::pair<int, QByteArray> &p, int r) { return p.first < r; });
     if (asked != m_asked.end() && asked->first == row)
         context.asked = asked->second;
-    const auto setupOf = [&](mdb::Peripheral device) -> std::optional<decode::details::MoneySetup> {
+    for (const mdb::Peripheral device : {mdb::Peripheral::Changer, mdb::Peripheral::Validator, mdb::Peripheral::Reader})
         if (const decode::details::MoneySetup *setup = lastUpTo(m_setups[int(device)], row))
-            return *setup;
-        return std::nullopt;
-    };
-    context.known.changer = setupOf(mdb::Peripheral::Changer);
-    context.known.validator = setupOf(mdb::Peripheral::Validator);
-    context.known.reader = setupOf(mdb::Peripheral::Reader);
+            context.known.of(device) = *setup;
     return context;
 }
 
-decode::details::Decoded ReplyHistory::decode(int row) const
+Reply ReplyHistory::at(int row, const QString &text) const
 {
-    return decode::details::decode(m_replies.row(row), contextOf(row));
+    if (!m_kept.empty() && row >= m_kept.front().row && row <= m_kept.back().row) {
+        const Reply &kept = m_kept[std::size_t(row - m_kept.front().row)];
+        if (kept.row == row && kept.text == text)
+            return kept;
+    }
+    // Older than the replies kept: decoded again, with the context it had when it was read.
+    Reply reply;
+    reply.row = row;
+    reply.text = text;
+    reply.decoded = decode::details::decode(text, contextOf(row));
+    reply.peripheral = reply.decoded.device;
+    return reply;
 }
 
 } // namespace kestrel::console

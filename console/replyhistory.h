@@ -1,52 +1,64 @@
 #pragma once
 
-#include "console/pendingframes.h"
-#include "core/linelistmodel.h"
+#include "console/reply.h"
 #include "decode/replydetails.h"
 
 #include <QObject>
 
 #include <array>
+#include <deque>
 #include <utility>
 
 namespace kestrel::console {
 
-// The one keeper of what the reply decoder needs to know about each row of the raw replies beyond
-// its text: the frame that asked for it (the last frame sent to its peripheral, until a reply of
-// that peripheral answers it), the frame last sent to any, and the SETUP replies seen before it.
-// Each is kept as the rows at which it changed, so a stream of replies costs a look at its first
-// byte and a length check each, and nothing more unless a reply is long enough to be a SETUP.
-// The window's reply details, the command composer and the test plans all read it here.
+// The one keeper of what the console knows of its replies beyond their text: the frame that asked
+// for each (the last frame sent to its peripheral, until a reply of that peripheral answers it),
+// the frame last sent to any, the SETUP replies seen, and the replies themselves, decoded once.
+// The receive path asks it for a reply's context, decodes the reply with it, counts it, then hands
+// it here; the history keeps it and tells every listener, in one signal carrying one value.
+//
+// The last kKept replies are kept whole. An older row asked for again (a double-click far up the
+// raw replies) is decoded afresh from the context kept for it: the frames and SETUPs are kept as
+// the rows at which they changed, so a day of replies costs little beyond its text.
 class ReplyHistory : public QObject
 {
     Q_OBJECT
 public:
-    ReplyHistory(core::LineListModel &replies, PendingFrames &frames, QObject *parent = nullptr);
+    static constexpr int kKept = 4096;
 
-    // The decoder's context for a row: its asking frame, the pending frame and the SETUP replies
-    // up to it.
-    decode::details::Context contextOf(int row) const;
-    // The row decoded.
-    decode::details::Decoded decode(int row) const;
+    explicit ReplyHistory(QObject *parent = nullptr);
+
+    // A command frame has left the port: the next reply of its peripheral answers it.
+    void frameWritten(const QByteArray &frame);
+    // The decoder's context for a reply about to be added: the frame that asked for it, the frame
+    // last sent, the SETUPs seen.
+    decode::details::Context contextFor(const QString &text) const;
+    // A reply read, decoded with that context and counted: kept, then told.
+    void add(Reply reply);
+    // The raw replies were emptied: rows start again at 0.
+    void forget();
+
+    // The reply at a row of the raw replies, whose text is `text`.
+    Reply at(int row, const QString &text) const;
     // What is known now of the three peripherals (their SETUP replies), for composing a command.
     const mdb::Known &known() const { return m_known; }
 
 signals:
+    // One reply, once, after the console has counted it and written its log line.
+    void replyRead(const console::Reply &reply);
     // A SETUP reply changed what is known of a peripheral.
     void knownChanged();
 
 private:
-    void sent(const QByteArray &frame);
-    void added(int first, int last);
-    void forget();
+    decode::details::Context contextOf(int row) const;
 
-    core::LineListModel &m_replies;
-    PendingFrames &m_frames;
-    std::array<QByteArray, 4> m_awaiting;                             // by peripheral: asked, not answered
-    QList<std::pair<int, QByteArray>> m_pending;                     // (first row, frame last sent)
-    QList<std::pair<int, QByteArray>> m_asked;                       // (row, the frame that asked for it)
-    QList<std::pair<int, decode::details::MoneySetup>> m_setups[4];          // by peripheral
+    std::array<QByteArray, 4> m_awaiting;                  // by peripheral: asked, not answered
+    QByteArray m_lastSent;
+    QList<std::pair<int, QByteArray>> m_pending;           // (first row, frame last sent)
+    QList<std::pair<int, QByteArray>> m_asked;             // (row, the frame that asked for it)
+    QList<std::pair<int, decode::details::MoneySetup>> m_setups[4];   // by peripheral
     mdb::Known m_known;
+    std::deque<Reply> m_kept;                              // the last rows, in order
 };
 
 } // namespace kestrel::console

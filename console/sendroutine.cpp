@@ -7,11 +7,10 @@ SendRoutine::SendRoutine(PendingFrames &pendingFrames, link::CommControl &comInt
 {
 }
 
-void SendRoutine::QueueCommandFrame(const QByteArray &frame, const QString &logLine,
-                                    const QString &errorMessage)
+bool SendRoutine::QueueCommandFrame(const QByteArray &frame, const QString &logLine, const QString &errorMessage)
 {
     core::Trap trap = m_log.trap(errorMessage);
-    queueSteps(trap, frame, logLine, errorMessage);
+    return queueSteps(trap, frame, logLine, errorMessage);
 }
 
 bool SendRoutine::queueSteps(core::Trap &trap, const QByteArray &frame, const QString &logLine,
@@ -27,11 +26,6 @@ bool SendRoutine::queueSteps(core::Trap &trap, const QByteArray &frame, const QS
     trap([&] { m_log.list().append(logLine); });
     trap([&] { m_log.list().selectLast(); });
     return asked;
-}
-
-void SendRoutine::sendCommand(const QByteArray &frame, const QString &name)
-{
-    QueueCommandFrame(frame, name, errorMessageFor(name));
 }
 
 } // namespace kestrel::console

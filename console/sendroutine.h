@@ -19,8 +19,8 @@ class SendRoutine
 public:
     SendRoutine(PendingFrames &pendingFrames, link::CommControl &comInterface, core::ActionLog &log);
 
-    void QueueCommandFrame(const QByteArray &frame, const QString &logLine,
-                           const QString &errorMessage);
+    // Tells whether the frame now waits to go out (a press has nothing to do with the answer).
+    bool QueueCommandFrame(const QByteArray &frame, const QString &logLine, const QString &errorMessage);
 
     // The same steps under a trap the caller already runs (the escrow toggle adds one more);
     // `errorMessage` is the one the caller's trap writes, kept for a frame dropped later. Tells
@@ -28,9 +28,6 @@ public:
     bool queueSteps(core::Trap &trap, const QByteArray &frame, const QString &logLine,
                     const QString &errorMessage);
 
-    // A command composed from the command set (or typed as raw bytes) goes the same way as a
-    // button's frame: its line in the action log is the command's name.
-    void sendCommand(const QByteArray &frame, const QString &name);
     static QString errorMessageFor(const QString &name) { return QStringLiteral("Error sending %1, ").arg(name); }
 
     core::ActionLog &log() { return m_log; }

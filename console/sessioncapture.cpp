@@ -16,30 +16,10 @@ qint64 nowMicros()
 } // namespace
 
 SessionCapture::SessionCapture(Console &console, QObject *parent)
-    : QObject(parent), m_console(console)
+    : QObject(parent)
 {
-    m_flush.setSingleShot(true);
-    m_flush.setInterval(0);
-    connect(&m_flush, &QTimer::timeout, this, &SessionCapture::flushRead);
-    // A read's action-log lines are those its receive pass writes; the pass ends with the event.
-    connect(&m_console, &Console::eventHandled, this, &SessionCapture::flushRead);
-    connect(&m_console.pendingFrames, &PendingFrames::frameWritten, this, &SessionCapture::frameWritten);
-    core::LineListModel &replies = m_console.state.List1;
-    connect(&replies, &QAbstractItemModel::rowsInserted, this, [this, &replies](const QModelIndex &, int first, int last) {
-        if (!isCapturing())
-            return;
-        for (int i = first; i <= last; ++i) {
-            flushRead();
-            m_read = Read{nowMicros(), replies.row(i), {}};
-        }
-        m_flush.start();
-    });
-    core::LineListModel &log = m_console.state.lstActionLog;
-    connect(&log, &QAbstractItemModel::rowsInserted, this, [this, &log](const QModelIndex &, int first, int last) {
-        if (m_read)
-            for (int i = first; i <= last; ++i)
-                m_read->logLines << log.row(i);
-    });
+    connect(&console, &Console::frameWritten, this, &SessionCapture::frameWritten);
+    connect(&console, &Console::replyRead, this, &SessionCapture::replyRead);
 }
 
 SessionCapture::~SessionCapture()
@@ -55,28 +35,25 @@ QString SessionCapture::start(const QString &path)
 
 void SessionCapture::stop()
 {
-    flushRead();
     m_writer.close();
 }
 
 void SessionCapture::frameWritten(const QByteArray &frame, const QString &logLine)
 {
-    if (!isCapturing())
-        return;
-    flushRead();
-    write(nowMicros(), commandPacket(frame), {QLatin1String(kConsoleSaw) + logLine});
+    if (isCapturing())
+        write(nowMicros(), commandPacket(frame), {QLatin1String(kConsoleSaw) + logLine});
 }
 
-void SessionCapture::flushRead()
+void SessionCapture::replyRead(const Reply &reply)
 {
-    if (!m_read)
+    if (!isCapturing())
         return;
-    const Read read = *std::exchange(m_read, std::nullopt);
+    // What the console made of the reply: the action-log lines it wrote, and the text it read.
     const QString saw = QLatin1String(kConsoleSaw)
-                        + (read.logLines.isEmpty() ? QStringLiteral("not recognised") : read.logLines.join(QStringLiteral("; ")));
-    const QStringList comments{saw, QLatin1String(kReadAs) + escaped(read.text)};
-    const std::optional<QByteArray> bytes = replyBytes(read.text);
-    write(read.micros, bytes ? replyPacket(*bytes) : QByteArray(), comments);
+                        + (reply.logged.isEmpty() ? QStringLiteral("not recognised") : reply.logged.join(QStringLiteral("; ")));
+    const QStringList comments{saw, QLatin1String(kReadAs) + escaped(reply.text)};
+    const std::optional<QByteArray> bytes = replyBytes(reply.text);
+    write(reply.readMicros, bytes ? replyPacket(*bytes) : QByteArray(), comments);
 }
 
 void SessionCapture::write(qint64 micros, const QByteArray &packet, const QStringList &comments)

@@ -4,9 +4,6 @@
 #include "console/console.h"
 
 #include <QObject>
-#include <QTimer>
-
-#include <optional>
 
 namespace kestrel::console {
 
@@ -35,23 +32,11 @@ signals:
     void failed(const QString &error);
 
 private:
-    struct Read
-    {
-        qint64 micros;
-        QString text;
-        QStringList logLines;
-    };
     void frameWritten(const QByteArray &frame, const QString &logLine);
-    void flushRead();
+    void replyRead(const Reply &reply);
     void write(qint64 micros, const QByteArray &packet, const QStringList &comments);
 
-    Console &m_console;
     capture::PcapngWriter m_writer;
-    // The read under way: its action-log lines come in the same pass of the receive path, after
-    // its row; it is written once that pass has ended (or, at the latest, on the next turn of the
-    // event loop).
-    std::optional<Read> m_read;
-    QTimer m_flush;
 };
 
 } // namespace kestrel::console

@@ -46,16 +46,6 @@ void Tallies::UpdateTotalRecived()
     });
 }
 
-void Tallies::ClearAll()
-{
-    core::Trap quiet;
-    quiet([&] { InitializeCount(); });
-    quiet([&] { m_s.lstActionLog.clear(); });
-    quiet([&] { m_s.TotalReceived.reset(); });
-    quiet([&] { m_s.lblTotalReceived.setText(QStringLiteral("Money Received so far: $0.00")); });
-    quiet([&] { m_s.lblSpecialInstruction.setText(QStringLiteral("Special Instructions:")); });
-}
-
 void Tallies::ClearCoinTotals()
 {
     m_s.lstCoin.clear();

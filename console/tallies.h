@@ -12,14 +12,13 @@ class Tallies
 public:
     explicit Tallies(ReplyState &state) : m_s(state) {}
 
-    // Empties every list, then fills the five coin rows and five bill rows with count "0" and the
+    // Empties every list the replies write (the tallies, the raw replies, the action log and the
+    // debugging panel), then fills the five coin rows and five bill rows with count "0" and the
     // three debugging labels with blank values, and selects row 0 of each pair. Failing steps are
     // skipped quietly.
     void InitializeCount();
     // The money label as the window first shows it: the total in the locale's currency format.
     void UpdateTotalRecived();
-    // Everything back to its start: lists, action log, total, money label, status line.
-    void ClearAll();
     // The per-device Clear buttons: empty both lists of the device and put no rows back.
     void ClearCoinTotals();
     void ClearBillTotals();

@@ -20,10 +20,13 @@ void withTubeCount(Reading &r, const QString &name, const QString &what)
 
 void changerPoll(Reading &r)
 {
+    using Kind = Event::Kind;
     while (r.left() > 0) {
         const quint8 b = r.byte(r.at());
+        const int tubeCount = r.left() >= 2 ? r.byte(r.at() + 1) : -1;
         if (b & 0x80) {
             const int count = (b >> 4) & 0x07;
+            r.event({Kind::CoinsDispensed, 0, tubeCount < 0 ? 1 : 2, b & 0x0F, -1, count, -1});
             const int before = int(r.decoded().fields.size());
             withTubeCount(r, QStringLiteral("coins dispensed by hand"),
                           QStringLiteral("%1 coin(s) of %2").arg(count).arg(coinName(b & 0x0F)));
@@ -32,12 +35,15 @@ void changerPoll(Reading &r)
             paid.type = b & 0x0F;
             paid.number = count;
         } else if (b & 0x40) {
+            r.event({Kind::Coin, 0, tubeCount < 0 ? 1 : 2, b & 0x0F, (b >> 4) & 0x03, tubeCount, -1});
             withTubeCount(r, QStringLiteral("coin deposited"),
                           QStringLiteral("%1 to the %2").arg(coinName(b & 0x0F),
                                                             mdb::named(mdb::kCoinRouting, (b >> 4) & 0x03)));
         } else if (b & 0x20) {
+            r.event({Kind::Slugs, 0, 1, -1, -1, b & 0x1F, -1});
             r.field(1, QStringLiteral("slug"), QStringLiteral("%1 slug(s)").arg(b & 0x1F));
         } else {
+            r.event({Kind::ChangerStatus, 0, 1, -1, -1, -1, b});
             r.field(1, QStringLiteral("status"), QStringLiteral("%1: %2").arg(mdb::hex(b), mdb::named(mdb::kChangerStatus, b)));
         }
     }

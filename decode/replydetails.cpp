@@ -2,9 +2,13 @@
 
 #include "decode/replyreading.h"
 
+#include <atomic>
+
 namespace kestrel::decode::details {
 
 namespace {
+
+std::atomic<quint64> g_decoded{0};
 
 // The fields of each reply layout, read by the peripheral's own decoder.
 const struct
@@ -78,8 +82,14 @@ void parse(Decoded &d)
 
 } // namespace
 
+quint64 decodeCount()
+{
+    return g_decoded.load(std::memory_order_relaxed);
+}
+
 Decoded decode(const QString &text, const Context &context)
 {
+    g_decoded.fetch_add(1, std::memory_order_relaxed);
     Decoded d;
     d.text = text;
     parse(d);

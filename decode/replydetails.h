@@ -45,6 +45,30 @@ struct Field
     qint64 number = 0;      // what a numeric field says
 };
 
+// One event of a changer's or a validator's POLL activity, in the order it stands in the reply: a
+// coin deposited or returned, coins paid out, slugs, a bill and where it went, a status code. A
+// POLL reply may hold several.
+struct Event
+{
+    enum class Kind {
+        Coin,                 // deposited or returned: its type, routing and the count in its tube
+        CoinsDispensed,       // paid out: how many, of which type, and the count left in its tube
+        Slugs,
+        ChangerStatus,
+        Bill,                 // its type and routing
+        AttemptsWhileDisabled,
+        ValidatorStatus,
+        RecyclerStatus,
+    };
+    Kind kind;
+    int offset;           // its first byte in the reply (the address byte being byte 0)
+    int length;           // its bytes: 2 for a coin with its tube count, else 1
+    int type = -1;        // the coin or bill type
+    int routing = -1;     // a coin: 0 cash box, 1 tubes, 3 returned; a bill: 0 stacked, 1 escrow ...
+    int count = -1;       // the coins now in the tube (-1: cut off); paid out: how many; slugs
+    int status = -1;      // a status code's byte
+};
+
 struct Decoded
 {
     QString text;                 // the reply text as received
@@ -59,6 +83,7 @@ struct Decoded
     mdb::Layout layout = mdb::Layout::Unknown;   // how its data bytes were read
     QStringList why;              // how the device and the reply were told
     QList<Field> fields;
+    QList<Event> events;          // a POLL reply's activity, in order
     QStringList notes;            // too short, money in units, ...
     // The reply ends before its layout does: a piece of a reply that the line cut off (a coin's
     // byte without the tube count after it, a data block short of its length). A reply of one
@@ -70,6 +95,9 @@ struct Decoded
 
 // Decodes one reply text.
 Decoded decode(const QString &text, const Context &context = {});
+// How many replies have been decoded since the program started: the tests and the benchmarks check
+// with it that the console decodes each reply it reads once.
+quint64 decodeCount();
 // The first field of that kind (and coin or bill type, when given), or nullptr.
 const Field *fieldOf(const Decoded &decoded, mdb::FieldId id, int type = -1);
 

@@ -41,6 +41,12 @@ public:
         m_d.fields.append({m_at, length, name, value, id, type, number});
         m_at += length;
     }
+    // An event of the activity, at the field about to be read.
+    void event(Event e)
+    {
+        e.offset = m_at;
+        m_d.events.append(e);
+    }
     // The reply's expected data length; a reply that is short says so.
     bool expect(int dataBytes)
     {

@@ -33,8 +33,9 @@ struct Rig
 {
     Rig() : console(ports, settings())
     {
-        console.comInterface.setPortOpen(true);
-        console.tallies.InitializeCount();
+        core::Trap trap;
+        console.startUp(trap);
+        console.selectPort(1);
     }
     console::Console::Settings settings()
     {
@@ -56,7 +57,7 @@ Rig *rig = nullptr;
 qsizetype rawBytes()
 {
     qsizetype n = 0;
-    for (const QString &row : rig->console.state.List1.rows())
+    for (const QString &row : rig->console.state().List1.rows())
         n += row.size();
     return n;
 }
@@ -84,18 +85,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // Until everything written has been read.
     test::runUntil([&] { return rig->board.idle() && rawBytes() - before >= sent; }, 10000);
     check(rawBytes() - before == sent);
-    check(rig->console.comInterface.PortOpen());
-    const QStringList log = rig->console.state.lstActionLog.rows();
+    check(rig->console.portOpen());
+    const QStringList log = rig->console.state().lstActionLog.rows();
     for (const QString &line : log)
         check(!line.contains(QStringLiteral("Comm device lost")));
 
-    QFile file(rig->console.logFile.path());
+    QFile file(rig->console.logPath());
     const QByteArray logged = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    check(int(logged.count('\n')) == rig->console.state.List1.count());
+    check(int(logged.count('\n')) == rig->console.state().List1.count());
 
     if (++rig->runs % 200 == 0) {
-        rig->console.tallies.ClearAll();
-        QFile::remove(rig->console.logFile.path());
+        rig->console.clearAll();
+        QFile::remove(rig->console.logPath());
     }
     return 0;
 }

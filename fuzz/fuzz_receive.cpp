@@ -60,13 +60,14 @@ struct Rig
 {
     Rig() : console(fake.ports, settingsIn(dir))
     {
-        QObject::connect(&console.state.List1, &QAbstractItemModel::rowsInserted,
+        QObject::connect(&console.state().List1, &QAbstractItemModel::rowsInserted,
                          [this](const QModelIndex &, int first, int last) {
                              for (int row = first; row <= last; ++row)
-                                 added << console.state.List1.row(row);
+                                 added << console.state().List1.row(row);
                          });
-        console.comInterface.setPortOpen(true);
-        console.tallies.InitializeCount();
+        core::Trap trap;
+        console.startUp(trap);
+        console.selectPort(1);
         device->afterOp = [this](FakeSerialDevice::Op op) {
             if (op == FakeSerialDevice::Op::Read && !pending.isEmpty())
                 device->arrive(pending.takeFirst());
@@ -114,8 +115,7 @@ void lineEvent(quint8 choice)
     // Half the time a command button has parked a frame and raised DTR first.
     if (choice & 0x80) {
         core::Trap()([&] {
-            rig->console.pendingFrames.push(QByteArray::fromHex("0F0202"), QStringLiteral("Error In Dispensing Dime, "));
-            rig->console.comInterface.setDTREnable(true);
+            rig->console.send(QByteArray::fromHex("0F0202"), QStringLiteral("DISPENSE"));
         });
     }
     rig->device->raiseEvent(code);
@@ -125,27 +125,26 @@ void lineEvent(quint8 choice)
 void logTo(quint8 choice)
 {
     switch (choice % 3) {
-    case 0: rig->console.logFile.setPath(rig->goodLog()); break;
-    case 1: rig->console.logFile.setPath(rig->dir.filePath(QStringLiteral("gone/log.txt"))); break;
-    default: rig->console.logFile.setPath(QStringLiteral("/dev/full")); break;
+    case 0: rig->console.setLogPath(rig->goodLog()); break;
+    case 1: rig->console.setLogPath(rig->dir.filePath(QStringLiteral("gone/log.txt"))); break;
+    default: rig->console.setLogPath(QStringLiteral("/dev/full")); break;
     }
 }
 
 void nearOverflow(quint8 choice)
 {
-    core::ListRows &counts = choice & 0x80 ? static_cast<core::ListRows &>(rig->console.state.lstBillCount)
-                                     : static_cast<core::ListRows &>(rig->console.state.lstCoinCount);
+    core::ListRows &counts = *rig->console.list(choice & 0x80 ? QStringLiteral("lstBillCount") : QStringLiteral("lstCoinCount"));
     core::Trap()([&] { counts.setRow(choice % 5, QStringLiteral("32766")); });
 }
 
 void clearButton(quint8 choice, qint64 &floor)
 {
     switch (choice % 4) {
-    case 0: rig->console.tallies.ClearCoinTotals(); break;
-    case 1: rig->console.tallies.ClearBillTotals(); break;
-    case 2: rig->console.state.List1.clear(); break;
+    case 0: rig->console.clearCoinTotals(); break;
+    case 1: rig->console.clearBillTotals(); break;
+    case 2: rig->console.list(QStringLiteral("List1"))->clear(); break;
     default:
-        rig->console.tallies.ClearAll();
+        rig->console.clearAll();
         floor = 0;
         break;
     }
@@ -164,10 +163,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 {
     const QByteArray input(reinterpret_cast<const char *>(data), qsizetype(size));
     rig->added.clear();
-    rig->console.logFile.setPath(rig->goodLog());
+    rig->console.setLogPath(rig->goodLog());
     const qint64 logBefore = fileBytes(rig->goodLog()).size();
     bool logAlwaysGood = true;
-    qint64 floor = rig->console.state.TotalReceived.cents();
+    qint64 floor = rig->console.totalCents();
 
     for (const QByteArray &step : input.split(kStep)) {
         if (step.isEmpty())
@@ -184,8 +183,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         case 7: clearButton(choice, floor); break;
         default: boardSends(step.mid(1)); break;
         }
-        check(rig->console.state.TotalReceived.cents() >= floor);
-        floor = rig->console.state.TotalReceived.cents();
+        check(rig->console.totalCents() >= floor);
+        floor = rig->console.totalCents();
     }
     deliver();
 
@@ -209,14 +208,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         }
     }
     // Every count a number within a 16-bit count; every row shown without control characters.
-    for (const core::LineListModel *counts : {&rig->console.state.lstCoinCount, &rig->console.state.lstBillCount}) {
+    for (const core::LineListModel *counts : {&rig->console.state().lstCoinCount, &rig->console.state().lstBillCount}) {
         for (int row = 0; row < counts->count(); ++row) {
             bool numeric = false;
             const int count = counts->row(row).toInt(&numeric);
             check(numeric && count >= 0 && count <= 32767);
         }
     }
-    for (const core::LineListModel *list : {&rig->console.state.List1, &rig->console.state.lstActionLog, &rig->console.state.lstDebuggingValue}) {
+    for (const core::LineListModel *list : {&rig->console.state().List1, &rig->console.state().lstActionLog, &rig->console.state().lstDebuggingValue}) {
         for (int row = qMax(0, list->count() - 64); row < list->count(); ++row) {
             const QString shown = list->data(list->index(row), Qt::DisplayRole).toString();
             check(shown.size() <= core::LineListModel::kShownCharacters + 1);
@@ -227,7 +226,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     // Start afresh now and then so that a long run stays within memory and disk.
     if (++rig->runs % 1000 == 0) {
-        rig->console.tallies.ClearAll();
+        rig->console.clearAll();
         QFile::remove(rig->goodLog());
     }
     return 0;

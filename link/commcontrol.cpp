@@ -3,6 +3,7 @@
 #include "link/commerrors.h"
 #include "link/commevents.h"
 #include "link/linelog.h"
+#include "link/linetiming.h"
 
 #include <QScopedValueRollback>
 
@@ -102,6 +103,89 @@ QString CommControl::peekInput()
 int CommControl::InBufferCount()
 {
     return requireOpen()->waiting();
+}
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::nanoseconds;
+
+// How many characters wait at the port now; -1 once it can no longer be asked (closed, failing).
+int waitingNow(SerialDevice *device)
+{
+    try {
+        return device ? device->waiting() : -1;
+    } catch (const core::Failure &) {
+        return -1;
+    }
+}
+
+// Whether what waits reads as a whole reply once the line is quiet: it ends with a line feed, as
+// a board ends its replies, or it is a notice's "CC" alone, whose text follows after a silence of
+// its own. Anything else may be a reply held up on its way.
+bool looksWhole(SerialDevice *device)
+{
+    try {
+        const QByteArray text = device->peek();
+        return text.endsWith('\n') || text == "CC";
+    } catch (const core::Failure &) {
+        return true;   // nothing more can be read: there is nothing to wait for
+    }
+}
+
+} // namespace
+
+void CommControl::awaitSilence(Clock::time_point deadline)
+{
+    // It sleeps a whole 3.5-character gap at a time and then counts what waits, one question to
+    // the driver, rather than waking at every character: one wake-up per 3.6 ms of reply instead of
+    // one per 1.04 ms, since each wake-up costs processor time. After a gap that brought nothing,
+    // text ending with a line feed is whole (the line has been silent for between one and two
+    // gaps); other text waits on, woken by its next character, until the line has been silent for
+    // the longer gap.
+    using namespace linetiming;
+    const auto left = [deadline] { return std::max(nanoseconds::zero(), deadline - Clock::now()); };
+    int seen = waitingNow(m_device);
+    while (seen >= 0 && left() > nanoseconds::zero()) {
+        letLineRun(std::min<nanoseconds>(kSilentGap, left()));
+        const int now = waitingNow(m_device);
+        if (now != seen) {
+            seen = now;
+            continue;
+        }
+        if (looksWhole(m_device) || !waitForInput(std::min<nanoseconds>(kHeldUpGap - kSilentGap, left())))
+            return;
+        seen = waitingNow(m_device);
+    }
+}
+
+CommControl::WholeRead CommControl::readWhole(Clock::time_point since)
+{
+    awaitSilence(since + linetiming::kPauseCap);
+    WholeRead read;
+    read.text = Input();
+    try {
+        read.left = requireOpen()->waiting();
+    } catch (const core::Failure &failure) {
+        read.countFailed = failure;
+        return read;
+    }
+    if (read.left > 0) {
+        try {
+            read.leftText = peekInput();
+        } catch (const core::Failure &failure) {
+            read.lookFailed = failure;
+        }
+    }
+    return read;
+}
+
+QString CommControl::readNoticeText()
+{
+    const Clock::time_point deadline = Clock::now() + linetiming::kPauseCap;
+    if (waitForInput(linetiming::kPauseCap))
+        awaitSilence(deadline);
+    return Input();
 }
 
 bool CommControl::waitForInput(std::chrono::nanoseconds timeout)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/failure.h"
 #include "link/portmap.h"
 
 #include <QByteArray>
@@ -9,6 +10,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <optional>
 
 namespace kestrel::link {
 
@@ -47,6 +49,26 @@ public:
     // no limit (every Input takes all that waits); nothing sets it.
     static constexpr int InputLen() { return 0; }
 
+    // One read of a whole reply: the text, and what waits after it (the debugging panel's count and
+    // content, and the receive loop's next test). A count or a look that fails after the read is
+    // kept as its failure, for the caller's trap to report; the read itself throws.
+    struct WholeRead
+    {
+        QString text;
+        int left = -1;                      // characters waiting after the read
+        QString leftText;                   // those characters, left waiting
+        std::optional<core::Failure> countFailed, lookFailed;
+    };
+    // Blocks, handling no event, until what waits is a whole reply: the line has been silent for
+    // 3.5 character times after a line feed, or 20 ms after any other character (linetiming.h), or
+    // the pause's cap has passed since `since`. Then reads all that waits, counts what came
+    // meanwhile and looks at it. The receive path's one call down to the line for each read.
+    WholeRead readWhole(std::chrono::steady_clock::time_point since);
+    // A free-text notice's text, which the board sends after its "CC" following a silence of its
+    // own: waits for its first character, then for the line to fall silent, all within the cap;
+    // then reads what came (nothing, when none did).
+    QString readNoticeText();
+
     // Blocks, handling no event, until more characters reach the port or the timeout passes;
     // tells whether any came. False when no port is open. Never throws.
     bool waitForInput(std::chrono::nanoseconds timeout);
@@ -82,6 +104,7 @@ private:
     void postReceive();
     void receiveInThisTurn();
     void retryReceive();
+    void awaitSilence(std::chrono::steady_clock::time_point deadline);
 
     PortMap &m_ports;
     int m_commPort = 1;

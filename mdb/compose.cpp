@@ -219,6 +219,12 @@ const std::optional<MoneySetup> &Known::of(Peripheral peripheral) const
     }
 }
 
+std::optional<MoneySetup> &Known::of(Peripheral peripheral)
+{
+    Q_ASSERT(peripheral != Peripheral::Unknown);
+    return peripheral == Peripheral::Changer ? changer : peripheral == Peripheral::Validator ? validator : reader;
+}
+
 QString moneyText(qint64 units, const MoneySetup &setup)
 {
     const qint64 minor = units * std::max(1, setup.scaling);

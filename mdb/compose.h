@@ -33,6 +33,8 @@ struct Known
 {
     std::optional<MoneySetup> changer, validator, reader;
     const std::optional<MoneySetup> &of(Peripheral peripheral) const;
+    // The changer's, the validator's or the reader's, to be set.
+    std::optional<MoneySetup> &of(Peripheral peripheral);
 };
 
 struct Given

@@ -113,19 +113,14 @@ PlanRunner::PlanRunner(console::Console &console, Plan plan, QObject *parent)
     m_results.resize(m_plan.steps.size());
     connect(&m_bound, &core::BoundTimer::expired, this, &PlanRunner::boundPassed);
     connect(&m_console, &console::Console::replyRead, this, &PlanRunner::replyRead);
-    core::LineListModel &log = m_console.state.lstActionLog;
-    connect(&log, &QAbstractItemModel::rowsInserted, this, [this, &log](const QModelIndex &, int first, int last) {
-        for (int i = first; i <= last; ++i)
-            logLine(log.row(i));
-    });
-    connect(&m_console.pendingFrames, &console::PendingFrames::frameWritten, this, &PlanRunner::frameWritten);
+    connect(&m_console, &console::Console::logged, this, &PlanRunner::logLine);
+    connect(&m_console, &console::Console::frameWritten, this, &PlanRunner::frameWritten);
     // A plan whose port is gone cannot go on: the step under way fails with the loss as its
     // reason, and the rest are not run.
-    connect(&m_console.comInterface, &link::CommControl::deviceLost, this, [this](int, const QString &description) {
+    connect(&m_console, &console::Console::deviceLost, this, [this](int, const QString &description) {
         abandon(QStringLiteral("the port was lost: %1").arg(description.trimmed()));
     });
-    connect(&m_console.comInterface, &link::CommControl::portClosed, this,
-            [this] { abandon(QStringLiteral("the port was closed")); });
+    connect(&m_console, &console::Console::portClosed, this, [this] { abandon(QStringLiteral("the port was closed")); });
 }
 
 void PlanRunner::start()
@@ -243,7 +238,7 @@ void PlanRunner::press(const Press &p)
     } else {
         // The escrow toggle sends what its caption says; a plan naming the other caption is wrong
         // about the validator's state, and nothing is sent.
-        const QString now = m_console.cmdDTRtoggle.text();
+        const QString now = m_console.escrowCaption();
         if (now != b.caption) {
             finishStep(State::Failed, QStringLiteral("the escrow button reads \"%1\", not \"%2\"; nothing sent")
                                           .arg(now, b.caption));
@@ -253,13 +248,8 @@ void PlanRunner::press(const Press &p)
     }
     m_roundTrips.commandQueued(QStringLiteral("%1 \"%2\"").arg(deviceName(b.device), b.caption));
     m_sentCommand = nullptr;
-    const int waiting = m_console.pendingFrames.count();
     m_awaitingFrame = true;
-    if (b.row)
-        kestrel::console::press(m_console.send, *b.row);
-    else
-        m_console.escrow.press();
-    awaitFrame(waiting);
+    awaitFrame(b.row ? m_console.press(*b.row) : m_console.pressEscrow());
 }
 
 void PlanRunner::send(const Send &s)
@@ -269,7 +259,7 @@ void PlanRunner::send(const Send &s)
     mdb::Composed composed;
     QString name;
     if (s.command) {
-        composed = mdb::compose(*s.command, s.given, m_console.history.known());
+        composed = mdb::compose(*s.command, s.given, m_console.known());
         name = QString::fromLatin1(s.command->name);
     } else {
         composed.frame = s.raw;
@@ -285,29 +275,26 @@ void PlanRunner::send(const Send &s)
     m_sentFrame = composed.frame;
     m_errorLine = console::SendRoutine::errorMessageFor(name);
     m_roundTrips.commandQueued(s.command ? QStringLiteral("%1 %2").arg(mdb::nameOf(s.command->peripheral), name) : name);
-    const int waiting = m_console.pendingFrames.count();
     m_awaitingFrame = true;
-    m_console.send.sendCommand(composed.frame, name);
-    awaitFrame(waiting);
+    awaitFrame(m_console.send(composed.frame, name));
 }
 
-void PlanRunner::awaitFrame(int waitingBefore)
+void PlanRunner::awaitFrame(bool queued)
 {
     if (!m_awaitingFrame)
         return;   // written, or refused with its error line, during the press
-    if (m_console.pendingFrames.count() <= waitingBefore) {
+    if (!queued) {
         m_awaitingFrame = false;
-        const QStringList log = m_console.state.lstActionLog.rows();
-        finishStep(State::Failed, QStringLiteral("not sent: %1").arg(log.isEmpty() ? QString() : log.last()));
+        finishStep(State::Failed, QStringLiteral("not sent: %1").arg(m_lastLogLine));
         return;
     }
     m_bound.start(console::PendingFrames::kAnswerBound + kPressSlack);
 }
 
-void PlanRunner::frameWritten()
+void PlanRunner::frameWritten(const QByteArray &frame)
 {
     m_roundTrips.frameWritten(elapsedMs());
-    m_framesWritten.append({elapsedMs(), QString::fromLatin1(m_console.pendingFrames.lastSent().toHex(' ').toUpper())});
+    m_framesWritten.append({elapsedMs(), QString::fromLatin1(frame.toHex(' ').toUpper())});
     if (!m_awaitingFrame)
         return;
     m_awaitingFrame = false;
@@ -319,7 +306,7 @@ void PlanRunner::frameWritten()
     if (m_sentCommand && m_sentCommand->id == mdb::Cmd::Dispense && m_sentFrame.size() >= 2) {
         m_payout.coinTypeRequested(quint8(m_sentFrame[1]) & 0x0F, quint8(m_sentFrame[1]) >> 4);
     } else if (m_sentCommand && m_sentCommand->id == mdb::Cmd::Payout && m_sentFrame.size() >= 3) {
-        const std::optional<mdb::MoneySetup> &changer = m_console.history.known().changer;
+        const std::optional<mdb::MoneySetup> &changer = m_console.known().changer;
         m_payout.valueRequested(changer ? mdb::cents(quint8(m_sentFrame[2]), *changer) : 0);
     }
     finishStep(State::Passed, std::exchange(m_sendWarning, QString()));
@@ -327,34 +314,31 @@ void PlanRunner::frameWritten()
 
 void PlanRunner::logLine(const QString &line)
 {
+    m_lastLogLine = line;
     if (m_awaitingFrame && !m_errorLine.isEmpty() && line.startsWith(m_errorLine)) {
         m_awaitingFrame = false;
         finishStep(State::Failed, QStringLiteral("not sent: %1").arg(line));
     }
 }
 
-void PlanRunner::replyRead(const QString &text, bool ended)
+void PlanRunner::replyRead(const console::Reply &reply)
 {
     // A bound that passed before the reply began to arrive ends its step first, as its timer would
     // have had the console not been reading: the step keeps its word to the millisecond, and the
     // reply is left for the steps after it.
-    if (m_bound.isActive() && m_console.receivePath.passStarted() >= m_bound.deadline()) {
+    if (m_bound.isActive() && reply.began >= m_bound.deadline()) {
         m_bound.stop();
         boundPassed();
     }
-    // Decoded as the console's reply history knows it: the frame that asked for it, the SETUPs.
-    const int row = m_console.state.List1.count() - 1;
-    const decode::details::Decoded decoded =
-        row >= 0 && m_console.state.List1.row(row) == text ? m_console.history.decode(row) : decode::details::decode(text);
     // A reply that ended in silence is whole unless its bytes stop short of its layout: a piece
     // of a reply cut off by a stalled line ("08 52" of "08 52 06") is shown in what arrived, never
     // taken for the reply it began, as the console did not count it either.
-    const bool whole = ended || (!decoded.bytes.isEmpty() && !decoded.cutShort);
-    m_replies.append({text, elapsedMs(), whole, decoded});
+    const bool whole = reply.whole();
+    m_replies.append({reply.text, elapsedMs(), whole, reply.decoded});
     if (!whole)
         return;
-    m_identities.replyRead(decoded);
-    m_payout.replyRead(decoded);
+    m_identities.replyRead(reply.decoded);
+    m_payout.replyRead(reply.decoded);
     if (isRunning() && std::holds_alternative<Expect>(m_plan.steps[m_step].action)
         && m_results[m_step].state == State::Running)
         findExpected();
@@ -414,7 +398,7 @@ void PlanRunner::check(const Action &action)
     QString seen;
     if (const auto *c = std::get_if<CheckTally>(&action)) {
         // Row i of a tally is coin or bill i (its name there changes as replies count it).
-        const console::ReplyState &s = m_console.state;
+        const console::ReplyState &s = m_console.state();
         int row = -1;
         bool coin = true;
         for (std::size_t i = 0; i < mdb::kCoins.size(); ++i)
@@ -434,14 +418,14 @@ void PlanRunner::check(const Action &action)
         else
             seen = QStringLiteral("%1: %2").arg(c->name, counts[row].trimmed());
     } else if (const auto *t = std::get_if<CheckTotal>(&action)) {
-        const qint64 cents = m_console.state.TotalReceived.cents();
+        const qint64 cents = m_console.totalCents();
         const QLocale c = QLocale::c();
         if (cents != t->cents)
             failure = QStringLiteral("total %1, expected %2").arg(console::money::plain(cents, c), console::money::plain(t->cents, c));
         else
             seen = console::money::plain(cents, c);
     } else if (const auto *st = std::get_if<CheckStatus>(&action)) {
-        const QString now = m_console.state.lblSpecialInstruction.text();
+        const QString now = m_console.state().lblSpecialInstruction.text();
         if (now != st->text)
             failure = QStringLiteral("the status reads \"%1\", expected \"%2\"").arg(now, st->text);
         else

@@ -98,8 +98,9 @@ private:
     void finishStep(State state, const QString &detail = {});
     void press(const Press &p);
     void send(const Send &s);
-    // The frame just queued (by a press or a send) is awaited: written, or dropped with its error line.
-    void awaitFrame(int waitingBefore);
+    // The frame just queued (by a press or a send, which tells whether it was) is awaited: written,
+    // or dropped with its error line.
+    void awaitFrame(bool queued);
     void expect();
     bool findExpected();
     void check(const Action &action);
@@ -107,9 +108,9 @@ private:
 
     // The step's bound has passed: a wait ends, an expectation or a press fails.
     void boundPassed();
-    void replyRead(const QString &text, bool ended);
+    void replyRead(const console::Reply &reply);
     void logLine(const QString &line);
-    void frameWritten();
+    void frameWritten(const QByteArray &frame);
 
     console::Console &m_console;
     Plan m_plan;
@@ -129,6 +130,7 @@ private:
     // The press under way: waiting for its frame to be written, or its error line.
     bool m_awaitingFrame = false;
     QString m_errorLine;            // the button's error message, as its error lines begin
+    QString m_lastLogLine;          // the action log's last line, for a press refused
     const commands::CommandRow *m_pressedRow = nullptr;
     // The command a `send` step queued, and its frame, for the payout it may ask for.
     const mdb::CommandSpec *m_sentCommand = nullptr;

@@ -10,8 +10,8 @@ namespace kestrel::records {
 
 // Keeps each session of the console in the bench records: from the port opening to its closing,
 // the port, the replies read, the money total and the tallies, and the units that identified
-// themselves. Written when the port opens and when it closes (or the recorder goes). Only replies
-// long enough to be an identification are decoded, so the recorder costs a count per reply.
+// themselves. Written when the port opens and when it closes (or the recorder goes). It takes each
+// reply as the console decoded it.
 class SessionRecorder : public QObject
 {
     Q_OBJECT
@@ -27,7 +27,7 @@ signals:
 private:
     void opened();
     void closed();
-    void replyRead(const QString &text);
+    void replyRead(const console::Reply &reply);
 
     Store *m_store;
     console::Console &m_console;

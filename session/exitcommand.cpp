@@ -2,9 +2,10 @@
 
 namespace kestrel::session {
 
-void runExit(OnExitFailure onFailure, link::CommControl &comInterface, core::ActionLog &log,
-             const std::function<void()> &unloadWindow, const std::function<void()> &endProgram)
+void runExit(OnExitFailure onFailure, console::Console &console, const std::function<void()> &unloadWindow,
+             const std::function<void()> &endProgram)
 {
+    core::ActionLog &log = console.log();
     const QString message = QStringLiteral("Error In Exit Command Click Routine, ");
     bool ending = false;
     core::Trap trap(
@@ -30,9 +31,9 @@ void runExit(OnExitFailure onFailure, link::CommControl &comInterface, core::Act
 
     // When reading PortOpen fails, the close is attempted all the same.
     bool open = true;
-    trap([&] { open = comInterface.PortOpen(); });
+    trap([&] { open = console.portOpen(); });
     if (open)
-        trap([&] { comInterface.setPortOpen(false); });
+        trap([&] { console.closePort(); });
     if (ending) {
         endProgram();
         return;

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "core/actionlog.h"
-#include "link/commcontrol.h"
+#include "console/console.h"
 
 #include <functional>
 
@@ -16,7 +15,7 @@ enum class OnExitFailure {
 };
 
 // Shuts down the way every Exit does: close the port if it is open, then unload the main window.
-void runExit(OnExitFailure onFailure, link::CommControl &comInterface, core::ActionLog &log,
-             const std::function<void()> &unloadWindow, const std::function<void()> &endProgram);
+void runExit(OnExitFailure onFailure, console::Console &console, const std::function<void()> &unloadWindow,
+             const std::function<void()> &endProgram);
 
 } // namespace kestrel::session

@@ -4,7 +4,6 @@
 #include "session/commandline.h"
 #include "session/textoutput.h"
 #include "console/console.h"
-#include "console/portselection.h"
 #include "console/sessioncapture.h"
 #include "plans/planrunner.h"
 #include "plans/report.h"
@@ -100,11 +99,8 @@ int runPlanHeadless(const QCommandLineParser &parser)
     session::applyOptions(parser, ports);
     console::Console console(ports);
     // Each line of the action log is shown as it is written, as the window's list would show it.
-    QObject::connect(&console.state.lstActionLog, &QAbstractItemModel::rowsInserted, &console,
-                     [&](const QModelIndex &, int first, int last) {
-                         for (int i = first; i <= last; ++i)
-                             printOut(QStringLiteral("      log: %1\n").arg(console.state.lstActionLog.row(i)));
-                     });
+    QObject::connect(&console, &console::Console::logged, &console,
+                     [](const QString &line) { printOut(QStringLiteral("      log: %1\n").arg(line)); });
     console::SessionCapture capture(console);
     bool captureStopped = false;
     if (parser.isSet(QStringLiteral("capture"))) {
@@ -121,15 +117,15 @@ int runPlanHeadless(const QCommandLineParser &parser)
     BenchRecords bench(parser, [](const QString &message) { printError(QStringLiteral("kestrel: %1\n").arg(message)); });
     records::SessionRecorder sessionRecord(bench.store(), console);
     QObject::connect(&sessionRecord, &records::SessionRecorder::queued, &bench, &BenchRecords::nudge);
-    core::Trap load = console.state.log.trap(QStringLiteral("Error in form load, "));
+    core::Trap load = console.log().trap(QStringLiteral("Error in form load, "));
     console.startUp(load);
     const int kPort = 1;
     printOut(QStringLiteral("Plan %1 (%2), %3 steps, on %4\n")
                  .arg(parsed.plan->title, parsed.plan->name)
                  .arg(parsed.plan->steps.size())
                  .arg(ports.name(kPort)));
-    console::selectPort(console.comInterface, kPort, console.state.log, [] {});
-    if (!console.comInterface.PortOpen()) {
+    console.selectPort(kPort);
+    if (!console.portOpen()) {
         printError(QStringLiteral("kestrel: %1 cannot be opened\n").arg(ports.name(kPort)));
         return 2;
     }
@@ -139,7 +135,7 @@ int runPlanHeadless(const QCommandLineParser &parser)
         answerer = session::virtualBoards(ports).value(0);
         if (!answerer) {
             printError(QStringLiteral("kestrel: --plan-answers virtual needs --com1 virtual\n"));
-            console.comInterface.setPortOpen(false);
+            core::Trap()([&] { console.closePort(); });
             return 2;
         }
     }
@@ -165,7 +161,7 @@ int runPlanHeadless(const QCommandLineParser &parser)
         if (runner.isRunning())
             QCoreApplication::exec();
     }
-    console.comInterface.setPortOpen(false);
+    core::Trap()([&] { console.closePort(); });
     capture.stop();
 
     const auto &results = runner.results();

@@ -81,15 +81,14 @@ private slots:
         rig.click("Option1");
         rig.device(1).forgetWrites();
         rig.click(e.control);
-        QCOMPARE(rig.console().pendingFrames.count(), 1);
+        QCOMPARE(rig.console().framesWaiting(), 1);
         QVERIFY(rig.device(1).dtr());
         QCOMPARE(rig.log(), QStringList{e.logLine});
-        QCOMPARE(rig.console().state.lstActionLog.selectedRow(), 0);
+        QCOMPARE(rig.console().state().lstActionLog.selectedRow(), 0);
         QVERIFY(rig.device(1).writes().isEmpty());
         rig.device(1).changeCts();
         deliverEvents();
         QCOMPARE(rig.device(1).written(), bytes(e.frame));
-        QCOMPARE(rig.console().pendingFrames.lastSent(), bytes(e.frame));
         QVERIFY(!rig.device(1).dtr());
 
         // Raising DTR fails: the error line comes first, then the button's own line.
@@ -97,7 +96,7 @@ private slots:
         rig.click(e.control);
         QCOMPARE(rig.log().mid(1), QStringList({QString::fromLatin1(e.errorMessage) + "DTR line stuck - 8019",
                                                  QString::fromLatin1(e.logLine)}));
-        QCOMPARE(rig.console().state.lstActionLog.selectedRow(), 2);
+        QCOMPARE(rig.console().state().lstActionLog.selectedRow(), 2);
         QVERIFY(rig.window->isVisible());
     }
 

@@ -81,7 +81,7 @@ private slots:
         QFETCH(QString, message);
         ComposerRig rig;
         rig.click("Option1");
-        QVERIFY(rig.console().comInterface.PortOpen());
+        QVERIFY(rig.console().portOpen());
         rig.composer->choose(Peripheral::Changer, command);
         rig.type(param, value);
         QVERIFY2(rig.composer->frameText().startsWith(QStringLiteral("Frame: (")), qPrintable(rig.composer->frameText()));
@@ -89,7 +89,7 @@ private slots:
         rig.clickSend();
         QCOMPARE(rig.composer->message(), message);
         QCOMPARE(rig.log(), before);
-        QCOMPARE(rig.console().pendingFrames.count(), 0);
+        QCOMPARE(rig.console().framesWaiting(), 0);
     }
 
     void rawFrames_data()
@@ -111,7 +111,7 @@ private slots:
         QTest::keyClicks(raw, typed);
         rig.clickSend("cmdSendRaw");
         QCOMPARE(rig.composer->message(), message);
-        QCOMPARE(rig.console().pendingFrames.count(), 0);
+        QCOMPARE(rig.console().framesWaiting(), 0);
     }
 
     void noPortNoSend()
@@ -166,16 +166,16 @@ private slots:
         rig.click("Option1");
         FakeSerialDevice &fake = *static_cast<FakeSerialDevice *>(rig.ports.device(1));
         fake.arrive("08 02 00 01 05 02 00 07 01 02 05 00 14 28 00 00 00 00 00 00 00 00 00 00\r\n");   // level 2
-        QVERIFY(QTest::qWaitFor([&] { return rig.console().history.known().changer.has_value(); }, 3000));
+        QVERIFY(QTest::qWaitFor([&] { return rig.console().known().changer.has_value(); }, 3000));
         rig.composer->choose(Peripheral::Changer, QStringLiteral("PAYOUT"));
         rig.type(QStringLiteral("value"), QStringLiteral("0.25"));
         rig.clickSend();
         QCOMPARE(rig.composer->message(), QStringLiteral("The coin changer reported feature level 2; PAYOUT is a level 3 "
                                                          "command. Press Send again to send it anyway."));
         QCOMPARE(rig.composer->findChild<QPushButton *>(QStringLiteral("cmdSendCommand"))->text(), QStringLiteral("Send Anyway"));
-        QCOMPARE(rig.console().pendingFrames.count(), 0);
+        QCOMPARE(rig.console().framesWaiting(), 0);
         rig.clickSend();
-        QCOMPARE(rig.console().pendingFrames.count(), 1);
+        QCOMPARE(rig.console().framesWaiting(), 1);
         QVERIFY(rig.log().contains(QStringLiteral("PAYOUT")));
     }
 };

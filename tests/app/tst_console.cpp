@@ -34,18 +34,19 @@ private slots:
     {
         WindowRig rig;
         console::Console &c = rig.console();
-        QCOMPARE(c.state.lstCoin.rows(), QStringList({"Nickel", "Dime", "Quarter", "Canadian Dollar",
+        QCOMPARE(c.state().lstCoin.rows(), QStringList({"Nickel", "Dime", "Quarter", "Canadian Dollar",
                                                 "Canadian Two Dollar"}));
-        QCOMPARE(c.state.lstBillCount.rows(), QStringList(5, "0"));
-        QCOMPARE(c.state.lstDebuggingValue.rows(), QStringList(3, " "));
-        for (core::LineListModel *l : {&c.state.lstCoin, &c.state.lstCoinCount, &c.state.lstBill, &c.state.lstBillCount,
-                                 &c.state.lstDebugging, &c.state.lstDebuggingValue})
+        QCOMPARE(c.state().lstBillCount.rows(), QStringList(5, "0"));
+        QCOMPARE(c.state().lstDebuggingValue.rows(), QStringList(3, " "));
+        const console::ReplyState &s = c.state();
+        for (const core::LineListModel *l : {&s.lstCoin, &s.lstCoinCount, &s.lstBill, &s.lstBillCount, &s.lstDebugging,
+                                             &s.lstDebuggingValue})
             QCOMPARE(l->selectedRow(), 0);
-        QCOMPARE(c.state.lstActionLog.count(), 0);
-        QCOMPARE(c.state.List1.count(), 0);
+        QCOMPARE(c.state().lstActionLog.count(), 0);
+        QCOMPARE(c.state().List1.count(), 0);
         QCOMPARE(rig.control<QLabel>("lblTotalReceived")->text(),
                  QStringLiteral("Money Received so far: $0.00"));
-        QCOMPARE(c.state.TotalReceived.cents(), 0);
+        QCOMPARE(c.state().TotalReceived.cents(), 0);
         for (int i = 0; i < 6; ++i) {
             QCOMPARE(rig.window->Pictab(i)->isVisible(), i == 0);
             QCOMPARE(rig.window->Pictab(i)->isEnabled(), i == 0);
@@ -53,8 +54,9 @@ private slots:
                      rig.window->TabStrip1()->clientArea().translated(rig.window->TabStrip1()->pos()));
         }
         QCOMPARE(rig.window->TabStrip1()->selectedTab(), 1);
-        QVERIFY(!c.comInterface.PortOpen());
-        QVERIFY(!c.comInterface.DTREnable());
+        QVERIFY(!c.portOpen());
+        for (int port = 1; port <= 4; ++port)
+            QVERIFY(!rig.device(port).dtr());
         for (int port = 1; port <= 4; ++port)
             QCOMPARE(rig.device(port).openCount(), 0);
     }
@@ -86,24 +88,25 @@ private slots:
     {
         WindowRig rig;
         console::Console &c = rig.console();
-        c.state.lstCoinCount.setRow(1, "4");
-        c.state.TotalReceived.add(40);
-        c.state.lstActionLog.append("Received a Dime");
+        c.list("lstCoinCount")->setRow(1, "4");
+        c.selectPort(1);
+        rig.device(1).arrive("08 51 08\r\n");
+        QTRY_COMPARE(c.totalCents(), 10);
         rig.window->TabStrip1()->selectTab(4);
         rig.click("cmdClearCoinTotals");
-        QCOMPARE(c.state.lstCoin.count(), 0);
-        QCOMPARE(c.state.lstBill.count(), 5);
+        QCOMPARE(c.state().lstCoin.count(), 0);
+        QCOMPARE(c.state().lstBill.count(), 5);
         rig.click("cmdClearAll");
-        QCOMPARE(c.state.lstCoinCount.rows(), QStringList(5, "0"));
-        QCOMPARE(c.state.TotalReceived.cents(), 0);
-        QCOMPARE(c.state.lstActionLog.count(), 0);
+        QCOMPARE(c.state().lstCoinCount.rows(), QStringList(5, "0"));
+        QCOMPARE(c.state().TotalReceived.cents(), 0);
+        QCOMPARE(c.state().lstActionLog.count(), 0);
 
         rig.window->TabStrip1()->selectTab(5);
-        c.lstUSBResults.append("x");
+        c.list("lstUSBResults")->append("x");
         rig.click("ConnectHID");
-        QCOMPARE(c.lstUSBResults.count(), 1);
+        QCOMPARE(c.list("lstUSBResults")->count(), 1);
         rig.click("clearUSBResults");
-        QCOMPARE(c.lstUSBResults.count(), 0);
+        QCOMPARE(c.list("lstUSBResults")->count(), 0);
     }
 
     void listClickAlignsItsPartner()
@@ -112,16 +115,16 @@ private slots:
         rig.window->TabStrip1()->selectTab(2);
         auto *view = rig.control<app::LineView>("lstBillCount");
         QTest::mouseClick(view, Qt::LeftButton, {}, view->rowRect(3).center());
-        QCOMPARE(rig.console().state.lstBill.selectedRow(), 3);
-        QCOMPARE(rig.console().state.lstBillCount.selectedRow(), 3);
+        QCOMPARE(rig.console().state().lstBill.selectedRow(), 3);
+        QCOMPARE(rig.console().state().lstBillCount.selectedRow(), 3);
         // Keys move the selection too, and the partner follows.
         QTest::keyClick(view, Qt::Key_Up);
-        QCOMPARE(rig.console().state.lstBill.selectedRow(), 2);
+        QCOMPARE(rig.console().state().lstBill.selectedRow(), 2);
         QTest::keyClick(view, Qt::Key_End);
-        QCOMPARE(rig.console().state.lstBill.selectedRow(), 4);
+        QCOMPARE(rig.console().state().lstBill.selectedRow(), 4);
         // A click below the last row selects nothing.
         QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(5, view->height() - 3));
-        QCOMPARE(rig.console().state.lstBill.selectedRow(), 4);
+        QCOMPARE(rig.console().state().lstBill.selectedRow(), 4);
     }
 
     void pickingPorts()
@@ -138,10 +141,10 @@ private slots:
 
         rig.click("Option3");
         QVERIFY(!rig.device(1).isOpen());
-        QVERIFY(!rig.console().comInterface.PortOpen());
+        QVERIFY(!rig.console().portOpen());
         QCOMPARE(rig.log(), QStringList{
             "Error opening comm 3, Invalid Port Number: no serial device fake3 - 8002"});
-        QCOMPARE(rig.console().state.lstActionLog.selectedRow(), 0);
+        QCOMPARE(rig.console().state().lstActionLog.selectedRow(), 0);
         QVERIFY(!rig.control("Option3")->isEnabled());
 
         // "802.11b" only moves the mark; the open port stays open.
@@ -182,7 +185,7 @@ private slots:
         rig.device(2).failOn(FakeSerialDevice::Op(failingOp), core::Failure(8020, "stuck"));
         rig.click(command.toLatin1());
         QCOMPARE(rig.log(), QStringList{"Error In Exit Command Click Routine, stuck - 8020"});
-        QCOMPARE(rig.console().state.lstActionLog.selectedRow(), selected);
+        QCOMPARE(rig.console().state().lstActionLog.selectedRow(), selected);
         QCOMPARE(rig.window->isVisible(), windowOpen);
         rig.device(2).clearFailures();
         QCOMPARE(rig.device(2).isOpen(), portOpen);

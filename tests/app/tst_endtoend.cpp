@@ -37,7 +37,7 @@ struct BoardRig : DeviceWindowRig
         click(button);
         return QTest::qWaitFor([&] { return frames.size() > before; }, 3000);
     }
-    QStringList log() const { return window->console().state.lstActionLog.rows(); }
+    QStringList log() const { return window->console().state().lstActionLog.rows(); }
     QString lastLog() const { return log().value(log().size() - 1); }
     QString label(const char *name) const
     {
@@ -60,12 +60,12 @@ private slots:
         BoardRig rig;
         QVERIFY(rig.board);
         QVERIFY(rig.board->paced());               // a character at a time, as a real board
-        QVERIFY(rig.window->console().comInterface.PortOpen());
+        QVERIFY(rig.window->console().portOpen());
         QVERIFY(rig.send("cmdDispenseDime"));
         QCOMPARE(rig.frames, QStringList{"0F 02 02"});
         QTRY_COMPARE_WITH_TIMEOUT(rig.lastLog(), QStringLiteral("Dispensing Dime - Code (08 91 08)"), 3000);
         QCOMPARE(rig.log(), QStringList({"Dispense Dime", "Dispensing Dime - Code (08 91 08)"}));
-        QCOMPARE(rig.window->console().state.List1.rows(), QStringList{"08 91 08\r\n"});   // read whole
+        QCOMPARE(rig.window->console().state().List1.rows(), QStringList{"08 91 08\r\n"});   // read whole
         QTRY_COMPARE(rig.label("lblSpecialInstruction"), QStringLiteral("Dispensing Dime"));   // shown with the next frame
         QCOMPARE(rig.board->changer().tubeCount(1), 19);
         QVERIFY(!rig.board->dtr());
@@ -92,10 +92,10 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(rig.lastLog(), QStringLiteral("Received a Quarter"), 3000);
         rig.board->insertBill(sim::BillValidator::Five);
         QTRY_COMPARE_WITH_TIMEOUT(rig.lastLog(), QStringLiteral("Received a Five Dollar Bill - ($5)"), 3000);
-        QCOMPARE(c.state.lstCoinCount.rows(), QStringList({"1", "1", "1", "0", "0"}));
-        QCOMPARE(c.state.lstCoin.rows().mid(0, 3), QStringList({"Nickel received", "Dime received ", "Quarter "}));
-        QCOMPARE(c.state.lstBillCount.row(2), QStringLiteral("1"));
-        QCOMPARE(c.state.TotalReceived.cents(), 540);
+        QCOMPARE(c.state().lstCoinCount.rows(), QStringList({"1", "1", "1", "0", "0"}));
+        QCOMPARE(c.state().lstCoin.rows().mid(0, 3), QStringList({"Nickel received", "Dime received ", "Quarter "}));
+        QCOMPARE(c.state().lstBillCount.row(2), QStringLiteral("1"));
+        QCOMPARE(c.state().TotalReceived.cents(), 540);
         QTRY_COMPARE(rig.label("lblTotalReceived"), QStringLiteral("Total Money Received so far: 5.40"));   // shown with the next frame
     }
 
@@ -107,12 +107,12 @@ private slots:
         QCOMPARE(rig.frames.last(), QStringLiteral("34 00 1F 00 01"));
         QTRY_COMPARE_WITH_TIMEOUT(rig.board->pendingReplies(), 0, 3000);
         rig.board->insertBill(sim::BillValidator::One);
-        QTRY_VERIFY_WITH_TIMEOUT(c.state.List1.rows().contains("30 90 09\r\n"), 3000);
-        QCOMPARE(c.state.TotalReceived.cents(), 0);     // held, not yet taken
+        QTRY_VERIFY_WITH_TIMEOUT(c.state().List1.rows().contains("30 90 09\r\n"), 3000);
+        QCOMPARE(c.state().TotalReceived.cents(), 0);     // held, not yet taken
         QVERIFY(rig.send("Stack_bill"));
         QTRY_COMPARE_WITH_TIMEOUT(rig.lastLog(), QStringLiteral("Received a One Dollar Bill - ($1)"), 3000);
-        QCOMPARE(c.state.TotalReceived.cents(), 100);
-        QCOMPARE(c.state.lstBillCount.row(0), QStringLiteral("1"));
+        QCOMPARE(c.state().TotalReceived.cents(), 100);
+        QCOMPARE(c.state().lstBillCount.row(0), QStringLiteral("1"));
     }
 
     void disabledCoinIsReturned()
@@ -124,8 +124,8 @@ private slots:
         rig.board->insertCoin(sim::CoinChanger::Dime);
         QTRY_COMPARE_WITH_TIMEOUT(rig.lastLog(), QStringLiteral("Dime rejected - Code (08 71 08)"), 3000);
         QTRY_COMPARE(rig.label("lblSpecialInstruction"), QStringLiteral("Dime rejected"));   // shown with the next frame
-        QCOMPARE(c.state.lstCoinCount.row(1), QStringLiteral("0"));
-        QCOMPARE(c.state.TotalReceived.cents(), 0);
+        QCOMPARE(c.state().lstCoinCount.row(1), QStringLiteral("0"));
+        QCOMPARE(c.state().TotalReceived.cents(), 0);
     }
 
     void boardWindowSendsByHandAtLineSpeed()
@@ -137,7 +137,7 @@ private slots:
         QTest::keyClicks(reply, "30 82 09");
         QTest::mouseClick(boardWindow.findChild<QPushButton *>("sendReply"), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(rig.lastLog(), QStringLiteral("Received a Five Dollar Bill - ($5)"), 3000);
-        QCOMPARE(rig.window->console().state.List1.rows(), QStringList{"30 82 09"});
+        QCOMPARE(rig.window->console().state().List1.rows(), QStringList{"30 82 09"});
 
         QTest::keyClicks(boardWindow.findChild<QLineEdit *>("notice"), "Exact change only");
         QTest::mouseClick(boardWindow.findChild<QPushButton *>("sendNotice"), Qt::LeftButton);
@@ -146,13 +146,13 @@ private slots:
 
         // Text the line cannot carry is refused, with a word, rather than sent changed.
         auto *refused = boardWindow.findChild<QLabel *>("refused");
-        const int rows = rig.window->console().state.List1.count();
+        const int rows = rig.window->console().state().List1.count();
         reply->setText(QStringLiteral("08 50 06 \u20ac"));
         QTest::mouseClick(boardWindow.findChild<QPushButton *>("sendReply"), Qt::LeftButton);
         QCOMPARE(refused->text(), QStringLiteral("Not sent: \u201c\u20ac\u201d is no character the line can "
                                                  "carry (one byte each, Latin-1)."));
         QTest::qWait(100);
-        QCOMPARE(rig.window->console().state.List1.count(), rows);
+        QCOMPARE(rig.window->console().state().List1.count(), rows);
         reply->setText(QStringLiteral("08 0C"));
         QTest::mouseClick(boardWindow.findChild<QPushButton *>("sendReply"), Qt::LeftButton);
         QVERIFY(refused->text().isEmpty());
@@ -182,7 +182,7 @@ private slots:
         QVERIFY(boardWindow.replayFile(log.fileName()));
         rig.board->insertBill(sim::BillValidator::One);   // refused: bills are not enabled
         QTRY_COMPARE_WITH_TIMEOUT(rig.label("lblSpecialInstruction"), QStringLiteral("EXACT CHANGE"), 5000);
-        QCOMPARE(rig.window->console().state.TotalReceived.cents(), 30);
+        QCOMPARE(rig.window->console().state().TotalReceived.cents(), 30);
         QVERIFY(rig.log().contains(QStringLiteral("Received a Nickel")));
         QVERIFY(rig.log().contains(QStringLiteral("Bill rejected - Code (30 0B)")));
 
@@ -215,14 +215,12 @@ private slots:
         BoardRig rig;
         console::Console &c = rig.window->console();
         QVERIFY(rig.send(button.constData()));
-        QTRY_VERIFY_WITH_TIMEOUT(rig.board->pendingReplies() == 0 && c.state.List1.count() == 1, 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.board->pendingReplies() == 0 && c.state().List1.count() == 1, 3000);
         QTest::qWait(200);
-        QCOMPARE(c.state.List1.count(), 1);                   // one row, not pieces
-        const QString row = c.state.List1.row(0);
+        QCOMPARE(c.state().List1.count(), 1);                   // one row, not pieces
+        const QString row = c.state().List1.row(0);
         QVERIFY2(row.endsWith(QStringLiteral("\r\n")), qPrintable(row));
-        decode::details::Context context;
-        context.pendingFrame = c.pendingFrames.lastSent();
-        const decode::details::Decoded decoded = decode::details::decode(row, context);
+        const decode::details::Decoded decoded = c.replyAt(0).decoded;
         QCOMPARE(decoded.reply, reply);
         QCOMPARE(decoded.bytes.size(), bytes);
         QCOMPARE(decoded.stoppedAt, int(row.size()) - 2);   // read to the line end
@@ -275,13 +273,13 @@ private slots:
         rig.board->setAnswersDtr(false);
         for (int i = 0; i < 17; ++i)
             rig.click("cmdDispenseDime");
-        QCOMPARE(rig.window->console().pendingFrames.count(), 16);
+        QCOMPARE(rig.window->console().framesWaiting(), 16);
         QCOMPARE(rig.log().size(), 17);
         QCOMPARE(rig.log().last(),
                  QStringLiteral("Error In Dispensing Dime, Not sent: 16 commands already wait for the board - 8023"));
         // Closing the port drops the waiting frames, each with its line; none is sent later.
-        rig.window->console().comInterface.setPortOpen(false);
-        QCOMPARE(rig.window->console().pendingFrames.count(), 0);
+        rig.window->console().closePort();
+        QCOMPARE(rig.window->console().framesWaiting(), 0);
         QCOMPARE(rig.log().filter(QStringLiteral("the port was closed before the board answered")).size(), 16);
         rig.board->setAnswersDtr(true);
         QTest::qWait(200);

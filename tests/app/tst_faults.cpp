@@ -1,3 +1,4 @@
+#include "link/commevents.h"
 #include "session/commandline.h"
 #include "tests/app/windowrig.h"
 #include "tests/support/consolerig.h"
@@ -18,8 +19,7 @@ namespace {
 void pass(ConsoleRig &rig, const QByteArray &reply)
 {
     rig.device().arrive(reply);
-    core::Trap trap = rig.log.quietTrap(console::CommEventHandler::kErrorMessage);
-    rig.console.receivePath.receive(trap);
+    rig.console.OnComm(link::commevent::Receive);
 }
 
 QByteArray fileBytes(const QString &path)
@@ -43,19 +43,19 @@ private slots:
         app::frmKestrel &window = *rig.window;
         QTest::mouseClick(window.control("Option1"), Qt::LeftButton, {},
                           window.control("Option1")->rect().center());
-        QVERIFY(window.console().comInterface.PortOpen());
+        QVERIFY(window.console().portOpen());
 
         board.hangUp();   // the cable is pulled
         const QString lost = QStringLiteral("Communications Error, Comm device lost: %1: ")
                                  .arg(board.path());
-        QTRY_VERIFY_WITH_TIMEOUT(!window.console().state.lstActionLog.rows().isEmpty(), 3000);
-        QVERIFY(window.console().state.lstActionLog.row(0).startsWith(lost));
-        QVERIFY(window.console().state.lstActionLog.row(0).endsWith(QStringLiteral(" - 8022")));
-        QVERIFY(!window.console().comInterface.PortOpen());
+        QTRY_VERIFY_WITH_TIMEOUT(!window.console().state().lstActionLog.rows().isEmpty(), 3000);
+        QVERIFY(window.console().state().lstActionLog.row(0).startsWith(lost));
+        QVERIFY(window.console().state().lstActionLog.row(0).endsWith(QStringLiteral(" - 8022")));
+        QVERIFY(!window.console().portOpen());
 
         window.TabStrip1()->selectTab(4);
         window.control<QPushButton>("cmdDispenseDime")->click();
-        QCOMPARE(window.console().state.lstActionLog.rows().last(), QStringLiteral("Dispense Dime"));
+        QCOMPARE(window.console().state().lstActionLog.rows().last(), QStringLiteral("Dispense Dime"));
         WindowRig::closeSplashes();
     }
 #endif
@@ -72,23 +72,23 @@ private slots:
         QCOMPARE(rig.log().first(), QStringLiteral("Received a Nickel"));
         QVERIFY(rig.log().last().startsWith(QStringLiteral("Communications Error, Comm device lost: ")));
         QVERIFY(rig.log().last().endsWith(QStringLiteral(": USB adapter removed - 8022")));
-        QVERIFY(!rig.console().comInterface.PortOpen());
+        QVERIFY(!rig.console().portOpen());
         QVERIFY(!rig.control<QRadioButton>("Option2")->isChecked());
         rig.click("Option2");                      // the adapter is back: pick the port again
-        QVERIFY(rig.console().comInterface.PortOpen());
+        QVERIFY(rig.console().portOpen());
         QCOMPARE(rig.device(2).openCount(), 2);
         rig.click("Option1");                      // another port works as before
-        QVERIFY(rig.console().comInterface.PortOpen());
+        QVERIFY(rig.console().portOpen());
     }
 
     void logDirectoryBecomingUnwritableMidRun()
     {
         ConsoleRig rig;
-        const QString good = rig.console.logFile.path();
+        const QString good = rig.console.logPath();
         pass(rig, "08 50 06\r\n");
-        rig.console.logFile.setPath(rig.dir.filePath("gone/log.txt"));
+        rig.console.setLogPath(rig.dir.filePath("gone/log.txt"));
         pass(rig, "08 51 08\r\n");
-        rig.console.logFile.setPath(good);
+        rig.console.setLogPath(good);
         pass(rig, "08 52 06\r\n");
         QCOMPARE(rig.state.TotalReceived.cents(), 40);
         QCOMPARE(rig.logLines().count(), 5);          // three coins, two error lines
@@ -134,7 +134,7 @@ private slots:
         QCOMPARE(rig.state.TotalReceived.cents(), qint64(cents));
         QByteArray logged = reply;
         logged.replace('\r', QByteArray()).replace('\n', QByteArray());
-        QCOMPARE(fileBytes(rig.console.logFile.path()), "03-07-202609:05:03" + logged + "\r\n");
+        QCOMPARE(fileBytes(rig.console.logPath()), "03-07-202609:05:03" + logged + "\r\n");
         pass(rig, "08 51 08\r\n");                                            // and nothing is left askew
         QCOMPARE(rig.state.TotalReceived.cents(), qint64(cents + 10));
         QCOMPARE(rig.logLines().last(), QStringLiteral("Received a Dime"));

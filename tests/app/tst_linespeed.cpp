@@ -1,7 +1,6 @@
 #include "console/console.h"
 #include "mdb/replytables.h"
 #include "link/linetiming.h"
-#include "console/portselection.h"
 #include "link/realserialdevice.h"
 #include "tests/support/eventwait.h"
 #include "tests/support/linethief.h"
@@ -27,23 +26,24 @@ struct LineRig
     {
         ports.setName(1, board.path());
         console = std::make_unique<console::Console>(ports, console::Console::Settings{dir.filePath(QStringLiteral("log.txt"))});
-        console->tallies.InitializeCount();
-        console::selectPort(console->comInterface, 1, console->state.log, [] {});
+        core::Trap trap;
+        console->startUp(trap);
+        console->selectPort(1);
     }
 
-    QStringList log() const { return console->state.lstActionLog.rows(); }
+    QStringList log() const { return console->state().lstActionLog.rows(); }
     // Every character read, in all the reads.
     qsizetype charactersRead() const
     {
         qsizetype n = 0;
-        for (const QString &read : console->state.List1.rows())
+        for (const QString &read : console->state().List1.rows())
             n += read.size();
         return n;
     }
-    QStringList raw() const { return console->state.List1.rows(); }
+    QStringList raw() const { return console->state().List1.rows(); }
     QStringList logFileLines() const
     {
-        QFile file(console->logFile.path());
+        QFile file(console->logPath());
         if (!file.open(QIODevice::ReadOnly))
             return {};
         QStringList lines = QString::fromLatin1(file.readAll()).split(QStringLiteral("\r\n"));
@@ -54,11 +54,11 @@ struct LineRig
     bool settle(int reads, std::chrono::milliseconds within = 20s)
     {
         const bool done = runUntil(
-            [&] { return board.idle() && console->state.List1.count() >= reads; }, int(within.count()));
+            [&] { return board.idle() && console->state().List1.count() >= reads; }, int(within.count()));
         runFor(50);
-        if (!done || console->state.List1.count() != reads)
-            qWarning() << "reads:" << console->state.List1.rows();
-        return done && console->state.List1.count() == reads;
+        if (!done || console->state().List1.count() != reads)
+            qWarning() << "reads:" << console->state().List1.rows();
+        return done && console->state().List1.count() == reads;
     }
 
     PtyBoard board;
@@ -138,7 +138,7 @@ private slots:
         constexpr int kAttempts = 4;
         for (int attempt = 1;; ++attempt) {
             LineRig rig;
-            QVERIFY(rig.console->comInterface.PortOpen());
+            QVERIFY(rig.console->portOpen());
             const Sent sent = sendEveryRow(rig.board);
             QCOMPARE(sent.texts.size(), 61);
             const bool settled = rig.settle(61);
@@ -159,10 +159,10 @@ private slots:
             QVERIFY(settled);
             QCOMPARE(rig.raw(), sent.texts);
             QCOMPARE(rig.log(), sent.messages);
-            QCOMPARE(rig.console->state.TotalReceived.cents(), sent.cents);
+            QCOMPARE(rig.console->state().TotalReceived.cents(), sent.cents);
             for (int row = 0; row < 5; ++row) {
-                QCOMPARE(rig.console->state.lstCoinCount.row(row), QString::number(sent.coins[row]));
-                QCOMPARE(rig.console->state.lstBillCount.row(row), QString::number(sent.bills[row]));
+                QCOMPARE(rig.console->state().lstCoinCount.row(row), QString::number(sent.coins[row]));
+                QCOMPARE(rig.console->state().lstBillCount.row(row), QString::number(sent.bills[row]));
             }
             const QStringList lines = rig.logFileLines();
             QCOMPARE(lines.size(), 61);
@@ -182,7 +182,7 @@ private slots:
         rig.board.send("  Use coins only  please", 10ms);
         QVERIFY(runUntil([&] { return !rig.log().isEmpty() && rig.board.idle(); }));
         runFor(50);
-        QCOMPARE(rig.console->state.lblSpecialInstruction.text(), QStringLiteral("Use coins only"));
+        QCOMPARE(rig.console->state().lblSpecialInstruction.text(), QStringLiteral("Use coins only"));
         QCOMPARE(rig.log(), QStringList{"Use coins only"});
         // The whole text goes to the raw replies and the log file, each as a read of its own.
         QCOMPARE(rig.raw(), QStringList({"CC", "  Use coins only  please"}));
@@ -215,7 +215,7 @@ private slots:
         QCOMPARE(rig.raw(), sent);
         QCOMPARE(rig.logFileLines().size(), 3);
         QVERIFY(rig.log().isEmpty());
-        QCOMPARE(rig.console->state.TotalReceived.cents(), 0);
+        QCOMPARE(rig.console->state().TotalReceived.cents(), 0);
     }
 
     void aStallInsideAReplyDoesNotSplitIt()
@@ -234,7 +234,7 @@ private slots:
         QVERIFY(rig.settle(kReplies + 1));
         QCOMPARE(rig.raw().count(QStringLiteral("08 50 06\r\n")), kReplies);
         QCOMPARE(rig.raw().last(), QString::fromLatin1(longest));
-        QCOMPARE(rig.console->state.TotalReceived.cents(), 5 * kReplies);
+        QCOMPARE(rig.console->state().TotalReceived.cents(), 5 * kReplies);
         QCOMPARE(rig.logFileLines().size(), kReplies + 1);
     }
 
@@ -258,7 +258,7 @@ private slots:
         QVERIFY(rig.settle(2));
         QCOMPARE(rig.raw(), QStringList({"08 50 06\r\n", QString::fromLatin1(text.mid(10))}));
         QCOMPARE(rig.log(), QStringList{"Received a Nickel"});
-        QCOMPARE(rig.console->state.TotalReceived.cents(), 5);
+        QCOMPARE(rig.console->state().TotalReceived.cents(), 5);
     }
 
     void aLineThatNeverFallsSilentIsCutAtTheCap()
@@ -293,7 +293,7 @@ private slots:
         QVERIFY(rig.log().last().startsWith(
             QStringLiteral("Communications Error, Comm device lost: %1: ").arg(rig.board.path())));
         QVERIFY(rig.log().last().endsWith(QStringLiteral(" - 8022")));
-        QVERIFY(!rig.console->comInterface.PortOpen());
+        QVERIFY(!rig.console->portOpen());
     }
 
     void aReadThatFoundNothingLeavesTheConsoleReading()
@@ -302,10 +302,10 @@ private slots:
         // socket of the accessibility bus does; the port's own read then finds nothing. The
         // console must keep the port and go on reading the replies that follow.
         LineRig rig;
-        rig.console->comInterface.setPortOpen(false);
+        rig.console->closePort();
         LineThief first(rig.board.path());   // told before the port is
         QVERIFY(first.ok());
-        rig.console->comInterface.setPortOpen(true);
+        rig.console->selectPort(1);
         // Which of the two readers the event loop tells first is its own choice: the board sends
         // until the second reader has taken a reply.
         for (int i = 0; i < 10 && !first.hasTaken(); ++i) {
@@ -321,7 +321,7 @@ private slots:
         QVERIFY(runUntil([&] { return rig.board.idle() && rig.log().size() >= before + 2; }, 5000));
         runFor(50);
         QCOMPARE(rig.log().mid(before), QStringList({"Received a Dime", "Received a Five Dollar Bill - ($5)"}));
-        QVERIFY(rig.console->comInterface.PortOpen());
+        QVERIFY(rig.console->portOpen());
     }
 
     void heavyInputKeepsThePortAndTheNextReplyCounts_data()
@@ -351,10 +351,10 @@ private slots:
             [&] { return rig.log().contains(QStringLiteral("Received a Nickel")); }, 20000));
         for (const QString &line : rig.log())
             QVERIFY2(!line.contains(QStringLiteral("Comm device lost")), qPrintable(line));
-        QVERIFY(rig.console->comInterface.PortOpen());
+        QVERIFY(rig.console->portOpen());
         QCOMPARE(rig.charactersRead(), sent + 10);       // every character read, none lost
         QCOMPARE(rig.raw().last(), QStringLiteral("08 50 06\r\n"));
-        QCOMPARE(rig.console->state.lstCoinCount.row(0), QStringLiteral("1"));
+        QCOMPARE(rig.console->state().lstCoinCount.row(0), QStringLiteral("1"));
     }
 
     void singleCharactersForAMinuteLoseNothing()
@@ -369,7 +369,7 @@ private slots:
         runFor(100);
         for (const QString &line : rig.log())
             QVERIFY2(!line.contains(QStringLiteral("Comm device lost")), qPrintable(line));
-        QVERIFY(rig.console->comInterface.PortOpen());
+        QVERIFY(rig.console->portOpen());
         QCOMPARE(rig.charactersRead(), qsizetype(kCharacters));
         QVERIFY(rig.raw().size() > kCharacters * 9 / 10);   // a busy machine may join a few
     }

@@ -29,7 +29,7 @@ private slots:
         NetBoard board;
         DeviceWindowRig rig(board.url());
         rig.click("Option1");
-        QVERIFY(rig.window->console().comInterface.PortOpen());
+        QVERIFY(rig.window->console().portOpen());
         // The settings come one after the other, DTR among them: the board's thread may still be
         // reading the last ones when the first has arrived.
         QVERIFY(runUntil([&] {
@@ -56,7 +56,7 @@ private slots:
         board.send("08 91 08\r\n", 3ms);
         QVERIFY(runUntil([&] { return rig.log().size() >= 2; }));
         QCOMPARE(rig.log(), QStringList({"Dispense Dime", "Dispensing Dime - Code (08 91 08)"}));
-        QCOMPARE(rig.window->console().state.List1.rows(), QStringList{"08 91 08\r\n"});   // read whole
+        QCOMPARE(rig.window->console().state().List1.rows(), QStringList{"08 91 08\r\n"});   // read whole
     }
 
     void twoCtsChangesForOneRaiseSendOneFrame()
@@ -98,10 +98,10 @@ private slots:
         QCOMPARE(rig.log().size(), 1);
         QCOMPARE(rig.log().first(), QStringLiteral("Communications Error, Comm device lost: %1: the server "
                                                    "closed the connection - 8022").arg(board.url()));
-        QVERIFY(!rig.window->console().comInterface.PortOpen());
+        QVERIFY(!rig.window->console().portOpen());
         // The server is back: the operator picks the port again.
         rig.click("Option1");
-        QVERIFY(rig.window->console().comInterface.PortOpen());
+        QVERIFY(rig.window->console().portOpen());
     }
 
     // A test plan running in the window when the board's server goes away: the plan window ends
@@ -111,7 +111,7 @@ private slots:
         NetBoard board;
         DeviceWindowRig rig(board.url());
         rig.click("Option1");
-        QVERIFY(rig.console().comInterface.PortOpen());
+        QVERIFY(rig.console().portOpen());
         const QString path = rig.dir.filePath(QStringLiteral("lost.plan"));
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -210,7 +210,7 @@ private slots:
             "Error opening comm 1, The hardware is not available: %1: no answer to the COM Port "
             "Control option (RFC 2217) within 3 s - 8010").arg(board.url())});
         QVERIFY(!rig.window->control("Option1")->isEnabled());
-        QVERIFY(!rig.window->console().comInterface.PortOpen());
+        QVERIFY(!rig.window->console().portOpen());
     }
 
     void aClosedPortGreysItsOption()
@@ -228,7 +228,7 @@ private slots:
                  qPrintable(rig.log().first()));
         QVERIFY(rig.log().first().endsWith(QStringLiteral(" - 8010")));
         QVERIFY(!rig.window->control("Option1")->isEnabled());
-        QVERIFY(!rig.window->console().comInterface.PortOpen());
+        QVERIFY(!rig.window->console().portOpen());
     }
 };
 

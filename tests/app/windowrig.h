@@ -55,7 +55,7 @@ struct DeviceWindowRig
         closeSplashes();
     }
     console::Console &console() { return window->console(); }
-    QStringList log() { return console().state.lstActionLog.rows(); }
+    QStringList log() { return console().state().lstActionLog.rows(); }
     void click(const char *name) { clickOnItsTab(*window, name); }
 
     QTemporaryDir dir;
@@ -95,7 +95,7 @@ struct WindowRig
         return *static_cast<FakeSerialDevice *>(ports.device(port));
     }
     console::Console &console() { return window->console(); }
-    QStringList log() { return console().state.lstActionLog.rows(); }
+    QStringList log() { return console().state().lstActionLog.rows(); }
     template <class T = QWidget>
     T *control(const char *name) { return window->control<T>(QString::fromLatin1(name)); }
     void click(const char *name) { clickOnItsTab(*window, name); }

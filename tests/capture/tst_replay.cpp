@@ -25,21 +25,21 @@ struct BoardConsole : test::BoardConsole
     {
         for (const commands::CommandRow &row : table)
             if (qstrcmp(row.control, control) == 0)
-                kestrel::console::press(console.send, row);
+                console.press(row);
         QTest::qWait(150);
     }
     // Waits until the line has been quiet for a while: everything sent has been read.
     void settle()
     {
         for (int quiet = 0; quiet < 3;) {
-            const int rows = console.state.List1.count();
+            const int rows = console.state().List1.count();
             QTest::qWait(100);
-            quiet = console.state.List1.count() == rows && !board->pendingReplies() && !board->playing() ? quiet + 1 : 0;
+            quiet = console.state().List1.count() == rows && !board->pendingReplies() && !board->playing() ? quiet + 1 : 0;
         }
     }
     QStringList counts() const
     {
-        return console.state.lstCoinCount.rows() + console.state.lstBillCount.rows();
+        return console.state().lstCoinCount.rows() + console.state().lstBillCount.rows();
     }
 };
 
@@ -75,7 +75,7 @@ private slots:
         QVERIFY(capture.packets() >= 12);
 
         const QStringList pressLines{"Enable all Coins", "Enable bills", "Dispense Dime", "Tube Status"};
-        QStringList boardLines = original.console.state.lstActionLog.rows();
+        QStringList boardLines = original.console.state().lstActionLog.rows();
         boardLines.removeIf([&](const QString &line) { return pressLines.contains(line); });
         QVERIFY(boardLines.contains(QStringLiteral("Received a Quarter")));
         QVERIFY(boardLines.contains(QStringLiteral("Dispensing Dime - Code (08 91 08)")));
@@ -89,11 +89,11 @@ private slots:
         QVERIFY(played.wait(10000));
         replayed.settle();
 
-        QCOMPARE(replayed.console.state.List1.rows(), original.console.state.List1.rows());
+        QCOMPARE(replayed.console.state().List1.rows(), original.console.state().List1.rows());
         QCOMPARE(replayed.counts(), original.counts());
-        QCOMPARE(replayed.console.state.TotalReceived.cents(), original.console.state.TotalReceived.cents());
-        QCOMPARE(replayed.console.state.lstActionLog.rows(), boardLines);
-        QCOMPARE(replayed.console.state.lblSpecialInstruction.text(), original.console.state.lblSpecialInstruction.text());
+        QCOMPARE(replayed.console.state().TotalReceived.cents(), original.console.state().TotalReceived.cents());
+        QCOMPARE(replayed.console.state().lstActionLog.rows(), boardLines);
+        QCOMPARE(replayed.console.state().lblSpecialInstruction.text(), original.console.state().lblSpecialInstruction.text());
     }
 
     // Frames written to a replay are taken and dropped; a raised DTR still gets its CTS change,
@@ -104,15 +104,15 @@ private slots:
         recording.reads = {{0, QStringLiteral("08 50 06\r\n")}, {50000, QStringLiteral("08 52 06\r\n")}};
         BoardConsole replayed([&](sim::VirtualBoard &board) { board.setReplay(recording, 1); });
         QSignalSpy frames(replayed.board, &sim::VirtualBoard::frameReceived);
-        QSignalSpy lost(&replayed.console.comInterface, &link::CommControl::deviceLost);
+        QSignalSpy lost(&replayed.console, &console::Console::deviceLost);
         replayed.press(commands::kCoinChanger, "cmdDispenseNickel");
         QCOMPARE(frames.count(), 1);
         replayed.settle();
-        QCOMPARE(replayed.console.state.List1.rows(), (QStringList{"08 50 06\r\n", "08 52 06\r\n"}));
+        QCOMPARE(replayed.console.state().List1.rows(), (QStringList{"08 50 06\r\n", "08 52 06\r\n"}));
         QTest::qWait(300);
         QCOMPARE(lost.count(), 0);
-        QVERIFY(replayed.console.comInterface.PortOpen());
-        QCOMPARE(replayed.console.state.TotalReceived.cents(), 30);
+        QVERIFY(replayed.console.portOpen());
+        QCOMPARE(replayed.console.state().TotalReceived.cents(), 30);
     }
 
     // Faster: the recorded spacing divided, or as fast as the line allows; each read still whole.
@@ -137,8 +137,8 @@ private slots:
         QSignalSpy played(replayed.board, &sim::VirtualBoard::playFinished);
         QVERIFY(played.wait(10000));
         replayed.settle();
-        QVERIFY2(replayed.console.state.List1.count() == 20, qPrintable(replayed.console.state.List1.rows().join('|')));
-        QCOMPARE(replayed.console.state.TotalReceived.cents(), 10 * 10 + 10 * 100);
+        QVERIFY2(replayed.console.state().List1.count() == 20, qPrintable(replayed.console.state().List1.rows().join('|')));
+        QCOMPARE(replayed.console.state().TotalReceived.cents(), 10 * 10 + 10 * 100);
         QVERIFY2(clock.elapsed() < longestMs + 400, qPrintable(QString::number(clock.elapsed())));
         if (speed == 1.0)
             QVERIFY(clock.elapsed() >= 1900);   // the recording spans 1.9 s

@@ -7,6 +7,22 @@ using namespace kestrel;
 using namespace kestrel::test;
 
 namespace {
+// The send queue's parts on their own over a fake port, as the console builds them: the escrow
+// toggle is tried here with captions the console's own never are.
+struct QueueRig
+{
+    QueueRig() { com.setPortOpen(true); }
+    QStringList logLines() const { return actionLog.rows(); }
+    FakeSerialDevice &device() { return fake.device(1); }
+
+    FakePorts fake;
+    link::CommControl com{fake.ports};
+    core::LineListModel actionLog;
+    core::ActionLog log{actionLog};
+    console::PendingFrames pendingFrames{com, log};
+    console::SendRoutine send{pendingFrames, com, log};
+};
+
 // A button caption that refuses to change.
 struct StuckCaption : core::Caption
 {
@@ -22,27 +38,24 @@ class EscrowToggleTest : public QObject
 private slots:
     void captionFailureLeavesTheCaptionSoTheNextPressRepeats()
     {
-        ConsoleRig rig;
-        console::SendRoutine send(rig.pendingFrames, rig.com, rig.log);
+        QueueRig rig;
         StuckCaption caption;
-        console::EscrowToggle toggle(send, caption);
+        console::EscrowToggle toggle(rig.send, caption);
         toggle.press();
         QCOMPARE(rig.logLines(), QStringList({"Escrow Enabled",
             "Error enabling/disabling escrow, Invalid property value - 380"}));
         QCOMPARE(rig.actionLog.selectedRow(), 1);
         toggle.press();
         QCOMPARE(rig.logLines().at(2), QStringLiteral("Escrow Enabled"));
-        rig.device().changeCts();
-        deliverEvents();
-        QCOMPARE(rig.device().written(), QByteArray("\x34\x00\x1f\x00\x01", 5));
+        QCOMPARE(rig.pendingFrames.takeNext(), QByteArray("\x34\x00\x1f\x00\x01", 5));
+        QCOMPARE(rig.pendingFrames.takeNext(), QByteArray("\x34\x00\x1f\x00\x01", 5));
     }
 
     void onlyTheExactCaptionMeansEscrowIsOff()
     {
-        ConsoleRig rig;
-        console::SendRoutine send(rig.pendingFrames, rig.com, rig.log);
+        QueueRig rig;
         core::TextCaption caption(QStringLiteral("enable escrow"));
-        console::EscrowToggle toggle(send, caption);
+        console::EscrowToggle toggle(rig.send, caption);
         toggle.press();
         QCOMPARE(rig.logLines(), QStringList{"Escrow Disabled"});
         QCOMPARE(caption.text(), QStringLiteral("Enable Escrow"));
@@ -50,10 +63,9 @@ private slots:
 
     void captionChangesOnlyOnceTheFrameIsQueued()
     {
-        ConsoleRig rig;
-        console::SendRoutine send(rig.pendingFrames, rig.com, rig.log);
+        QueueRig rig;
         core::TextCaption caption(QStringLiteral("Enable Escrow"));
-        console::EscrowToggle toggle(send, caption);
+        console::EscrowToggle toggle(rig.send, caption);
         QStringList order;
         QObject::connect(&caption, &core::TextCaption::changed, [&] { order << "caption" << rig.logLines(); });
         toggle.press();

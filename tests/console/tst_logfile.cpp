@@ -96,7 +96,7 @@ private slots:
         const QString path = dir.filePath("log.txt");
         {
             ConsoleRig rig;
-            rig.console.logFile.setPath(path);
+            rig.console.setLogPath(path);
             QVERIFY(!QFile::exists(path));
             rig.reply("08 50 06\r\n");
             QVERIFY(QFile::exists(path));
@@ -104,7 +104,7 @@ private slots:
         }
         {
             ConsoleRig rig;                        // the next run of the program
-            rig.console.logFile.setPath(path);
+            rig.console.setLogPath(path);
             rig.now = QDateTime(QDate(2026, 3, 8), QTime(14, 0, 1));
             rig.reply("30 80 09");
             QCOMPARE(rig.logFileLines(), QStringList({"03-07-202609:05:0308 50 06",
@@ -126,7 +126,7 @@ private slots:
                 rig.reply("08 51 08\r\n");
         }
 
-        QFile file(rig.console.logFile.path());
+        QFile file(rig.console.logPath());
         QCOMPARE(file.size(), 84);                         // three whole lines, no part of a fourth
         QCOMPARE(rig.logLines().count(QStringLiteral("Received a Dime")), 4);   // decoding went on
         const QStringList errors = rig.logLines().filter(QStringLiteral("Communications Error"));
@@ -153,7 +153,7 @@ private slots:
             rig.reply("08 52 06\r\n");
         }
 
-        QCOMPARE(QFile(rig.console.logFile.path()).size(), 84);
+        QCOMPARE(QFile(rig.console.logPath()).size(), 84);
         QCOMPARE(rig.logFileLines().size(), 3);
         QCOMPARE(rig.logLines().filter(QStringLiteral("Path/File access error")).size(), 1);
         QCOMPARE(rig.state.TotalReceived.cents(), 55);   // decoding went on
@@ -163,7 +163,7 @@ private slots:
     void unwritableDirectoryGivesErrorLinesAndDecodingGoesOn()
     {
         ConsoleRig rig;
-        rig.console.logFile.setPath(rig.dir.filePath("no-such-directory/log.txt"));
+        rig.console.setLogPath(rig.dir.filePath("no-such-directory/log.txt"));
         rig.reply("08 52 06\r\n");
         rig.reply("30 82 09");
         const QStringList lines = rig.logLines();

@@ -1,4 +1,4 @@
-#include "console/sendroutine.h"
+#include "commands/commandtables.h"
 #include "tests/support/consolerig.h"
 
 #include <QTest>
@@ -6,6 +6,8 @@
 using namespace kestrel;
 using namespace kestrel::test;
 
+// A command button's press through the console's one send routine: the frame stored before DTR
+// rises, the button's line logged and selected, and the frame written only on the board's CTS.
 class SendRoutineTest : public QObject
 {
     Q_OBJECT
@@ -13,16 +15,14 @@ private slots:
     void storesTheFrameBeforeRaisingDtrThenLogsAndSelects()
     {
         ConsoleRig rig;
-        console::SendRoutine send(rig.pendingFrames, rig.com, rig.log);
         rig.log.appendQuietly("earlier");
-        QByteArray frameWhenDtrRose;
-        const QByteArray frame("\x37\x00", 2);
+        bool waitingWhenDtrRose = false;
         rig.device().afterOp = [&](FakeSerialDevice::Op op) {
             if (op == FakeSerialDevice::Op::SetDtr && rig.device().dtr())
-                frameWhenDtrRose = rig.pendingFrames.count() == 1 ? frame : QByteArray();
+                waitingWhenDtrRose = rig.console.framesWaiting() == 1;
         };
-        send.QueueCommandFrame(frame, "Identify", "Error identifying Bill Validator, ");
-        QCOMPARE(frameWhenDtrRose, frame);
+        QVERIFY(rig.console.press(rig.button("BV_id")));
+        QVERIFY(waitingWhenDtrRose);
         QVERIFY(rig.device().dtr());
         QVERIFY(rig.device().writes().isEmpty());      // the button never writes to the port
         QCOMPARE(rig.logLines(), QStringList({"earlier", "Identify"}));
@@ -30,20 +30,18 @@ private slots:
 
         rig.device().changeCts();
         deliverEvents();
-        QCOMPARE(rig.device().written(), frame);         // the 0x00 byte survives
+        QCOMPARE(rig.device().written(), QByteArray("\x37\x00", 2));   // the 0x00 byte survives
     }
 
     void dtrFailureLogsTheErrorLineFirstAndQueuesNothing()
     {
         ConsoleRig rig;
-        console::SendRoutine send(rig.pendingFrames, rig.com, rig.log);
         rig.device().failOn(FakeSerialDevice::Op::SetDtr, core::Failure(8019, "  DTR stuck "), 1);
-        send.QueueCommandFrame(QByteArray("\x0f\x02\x02", 3), "Dispense Dime",
-                               "Error In Dispensing Dime, ");
+        QVERIFY(!rig.console.press(rig.button("cmdDispenseDime")));
         QCOMPARE(rig.logLines(),
                  QStringList({"Error In Dispensing Dime, DTR stuck - 8019", "Dispense Dime"}));
         QCOMPARE(rig.actionLog.selectedRow(), 1);
-        QVERIFY(rig.pendingFrames.isEmpty());
+        QCOMPARE(rig.console.framesWaiting(), 0);
         rig.device().changeCts();
         deliverEvents();
         QVERIFY(rig.device().writes().isEmpty());
@@ -51,22 +49,32 @@ private slots:
 
     void closedPortStillParksTheFrame()
     {
-        // With no port open DTR is only remembered; the press still logs its line.
+        // With no port open DTR is only remembered; the press still logs its line, and the frame
+        // goes when a port opens and the board answers.
         ConsoleRig rig(false);
-        console::SendRoutine send(rig.pendingFrames, rig.com, rig.log);
-        send.QueueCommandFrame("\x08", "Coin Changer Reset", "Error reseting changer, ");
+        QVERIFY(rig.console.press(rig.button("cmdResetChanger")));
         QCOMPARE(rig.logLines(), QStringList{"Coin Changer Reset"});
-        QVERIFY(rig.com.DTREnable());
+        QCOMPARE(rig.console.framesWaiting(), 1);
+        QVERIFY(rig.device().dtr());
     }
 
     void samePressTwiceLogsTwice()
     {
         ConsoleRig rig;
-        console::SendRoutine send(rig.pendingFrames, rig.com, rig.log);
-        send.QueueCommandFrame("\x0a", "Tube Status", "Error getting tube status, ");
-        send.QueueCommandFrame("\x0a", "Tube Status", "Error getting tube status, ");
+        rig.console.press(rig.button("cmdTubeStatus"));
+        rig.console.press(rig.button("cmdTubeStatus"));
         QCOMPARE(rig.logLines(), QStringList({"Tube Status", "Tube Status"}));
-        QCOMPARE(rig.pendingFrames.count(), 2);
+        QCOMPARE(rig.console.framesWaiting(), 2);
+    }
+
+    void aComposedCommandIsLoggedByItsNameAndFailsWithItsOwnLine()
+    {
+        ConsoleRig rig;
+        QVERIFY(rig.console.send(QByteArray("\x0d\x12", 2), "DISPENSE"));
+        QCOMPARE(rig.logLines(), QStringList{"DISPENSE"});
+        rig.device().failOn(FakeSerialDevice::Op::SetDtr, core::Failure(8019, "no DTR"), 1);
+        QVERIFY(!rig.console.send(QByteArray("\x0d\x12", 2), "DISPENSE"));
+        QCOMPARE(rig.logLines().mid(1), QStringList({"Error sending DISPENSE, no DTR - 8019", "DISPENSE"}));
     }
 };
 

@@ -3,6 +3,7 @@
 #include "console/money.h"
 #include "console/pairedlists.h"
 #include "console/tallies.h"
+#include "tests/support/consolerig.h"
 
 #include <QTest>
 
@@ -44,27 +45,24 @@ private slots:
 
     void clearAllPutsEverythingBack()
     {
-        Board b;
-        b.tallies.InitializeCount();
-        console::Tallies::countUp(b.lstCoinCount, 0);
-        b.lstCoin.setRow(0, "Nickel received");
-        b.TotalReceived.add(5);
-        b.lblSpecialInstruction.setText("Coin jam");
-        b.lstActionLog.append("Received a Nickel");
-        b.lstCoin.select(3);
-        b.tallies.ClearAll();
-        QCOMPARE(b.lstCoin.row(0), QStringLiteral("Nickel"));
-        QCOMPARE(b.lstCoinCount.row(0), QStringLiteral("0"));
-        QCOMPARE(b.lstCoinCount.selectedRow(), 0);
-        QCOMPARE(b.lstActionLog.count(), 0);
-        QCOMPARE(b.TotalReceived.cents(), 0);
-        QCOMPARE(b.lblTotalReceived.text(), QStringLiteral("Money Received so far: $0.00"));
-        QCOMPARE(b.lblSpecialInstruction.text(), QStringLiteral("Special Instructions:"));
+        test::ConsoleRig rig;
+        rig.reply("08 50 06\r\n");
+        rig.reply("08 0C");
+        rig.console.list(QStringLiteral("lstCoin"))->select(3);
+        rig.console.clearAll();
+        const console::ReplyState &s = rig.state;
+        QCOMPARE(s.lstCoin.row(0), QStringLiteral("Nickel"));
+        QCOMPARE(s.lstCoinCount.row(0), QStringLiteral("0"));
+        QCOMPARE(s.lstCoinCount.selectedRow(), 0);
+        QCOMPARE(s.lstActionLog.count(), 0);
+        QCOMPARE(s.List1.count(), 0);
+        QCOMPARE(rig.console.totalCents(), 0);
+        QCOMPARE(s.lblTotalReceived.text(), QStringLiteral("Money Received so far: $0.00"));
+        QCOMPARE(s.lblSpecialInstruction.text(), QStringLiteral("Special Instructions:"));
 
         // The next coin shows that coin's value alone.
-        b.TotalReceived.add(25);
-        b.tallies.showTotalAfterReply();
-        QCOMPARE(b.lblTotalReceived.text(), QStringLiteral("Total Money Received so far: 0.25"));
+        rig.reply("08 52 06\r\n");
+        QCOMPARE(s.lblTotalReceived.text(), QStringLiteral("Total Money Received so far: 0.25"));
     }
 
     void perDeviceClearEmptiesOnlyThatDevice()

@@ -1,3 +1,4 @@
+#include "link/commevents.h"
 #include "tests/support/consolerig.h"
 
 #include <QTest>
@@ -232,9 +233,10 @@ private slots:
     {
         QFETCH(QString, code);
         QVERIFY(!mdb::findReply(code));
-        ConsoleRig rig;
+        console::ReplyState state;
         core::Trap trap;
-        QVERIFY(!rig.console.recogniser.recognise(console::ReceivePath::replyCode(code), trap, [] { return QString(); }));
+        QVERIFY(!console::ReplyRecogniser(state).recognise(console::ReceivePath::replyCode(code), {}, trap));
+        ConsoleRig rig;
         rig.reply(code.toLatin1() + "\r\n");
         QVERIFY(rig.logLines().isEmpty());
         QCOMPARE(rig.state.lblSpecialInstruction.text(), QStringLiteral("Special Instructions:"));
@@ -303,8 +305,7 @@ private slots:
         QCOMPARE(rig.state.lblTotalReceived.text(), QStringLiteral("Total Money Received so far: 1.00"));
         for (int i = 20; i < 5000; ++i) {
             rig.device().arrive("08 50 06\r\n");
-            core::Trap trap;
-            rig.console.receivePath.receive(trap);
+            rig.console.OnComm(link::commevent::Receive);
         }
         QCOMPARE(rig.state.lblTotalReceived.text(), QStringLiteral("Total Money Received so far: 250.00"));
         QCOMPARE(rig.state.lstCoinCount.row(0), QStringLiteral("5000"));
@@ -313,7 +314,7 @@ private slots:
     void countThatWouldPass32767()
     {
         ConsoleRig rig;
-        rig.state.lstCoinCount.setRow(2, "32767");
+        rig.console.list(QStringLiteral("lstCoinCount"))->setRow(2, "32767");
         rig.reply("08 52 06\r\n");
         QCOMPARE(rig.logLines(), QStringList({"Communications Error, Overflow - 6", "Received a Quarter"}));
         QCOMPARE(rig.state.lstCoinCount.row(2), QStringLiteral("32767"));
@@ -324,7 +325,7 @@ private slots:
     void nonNumericCount()
     {
         ConsoleRig rig;
-        rig.state.lstBillCount.setRow(4, "twenty");
+        rig.console.list(QStringLiteral("lstBillCount"))->setRow(4, "twenty");
         rig.reply("30 84 09");
         QCOMPARE(rig.logLines(), QStringList({"Communications Error, Type mismatch - 13",
                                               "Received a Twenty Dollar Bill - ($20)"}));
@@ -334,7 +335,7 @@ private slots:
     void coinAfterClearFindsNoRow()
     {
         ConsoleRig rig;
-        rig.console.tallies.ClearCoinTotals();
+        rig.console.clearCoinTotals();
         rig.reply("08 51 08\r\n");
         const QStringList lines = rig.logLines();
         QCOMPARE(lines.size(), 3);
@@ -405,7 +406,7 @@ private slots:
         // Retried after 10, 20, 40, 80, 160 and 320 ms: a handful of passes, not hundreds.
         const int passes = int(rig.logLines().size());
         QVERIFY2(passes >= 3 && passes <= 8, qPrintable(QString::number(passes)));
-        rig.com.setPortOpen(false);                      // a closed port is not retried
+        rig.console.closePort();                      // a closed port is not retried
         QTest::qWait(1100);
         QCOMPARE(int(rig.logLines().size()), passes);
     }

@@ -1,6 +1,7 @@
+#include "link/commcontrol.h"
 #include "link/commerrors.h"
 #include "link/commevents.h"
-#include "tests/support/consolerig.h"
+#include "tests/support/fakeports.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -8,13 +9,29 @@
 using namespace kestrel;
 using namespace kestrel::test;
 
+namespace {
+// The serial control over fake devices on its four ports; Comm1 open unless the test says not.
+struct LinkRig
+{
+    explicit LinkRig(bool openComm1 = true)
+    {
+        if (openComm1)
+            com.setPortOpen(true);
+    }
+    FakeSerialDevice &device(int port = 1) { return fake.device(port); }
+
+    FakePorts fake;
+    link::CommControl com{fake.ports};
+};
+} // namespace
+
 class CommControlTest : public QObject
 {
     Q_OBJECT
 private slots:
     void portSelectionRules()
     {
-        ConsoleRig rig(false);
+        LinkRig rig(false);
         QVERIFY(!rig.com.PortOpen());
         rig.com.setPortOpen(false);                       // closing a closed port is no failure
         rig.com.setCommPort(3);
@@ -43,7 +60,7 @@ private slots:
 
     void closedPortAccessFails()
     {
-        ConsoleRig rig(false);
+        LinkRig rig(false);
         for (auto access : {+[](link::CommControl &c) { c.setOutput("x"); },
                             +[](link::CommControl &c) { c.Input(); },
                             +[](link::CommControl &c) { c.InBufferCount(); }}) {
@@ -58,7 +75,7 @@ private slots:
 
     void dtrIsKeptWhileClosedAndAppliedOnOpen()
     {
-        ConsoleRig rig(false);
+        LinkRig rig(false);
         rig.com.setDTREnable(true);
         QVERIFY(rig.com.DTREnable());
         rig.com.setPortOpen(true);
@@ -69,7 +86,7 @@ private slots:
 
     void inputIsLatin1TextWithNulsKept()
     {
-        ConsoleRig rig;
+        LinkRig rig;
         rig.device().arrive(QByteArray("08\0\xff", 4));
         QCOMPARE(rig.com.InBufferCount(), 4);
         QCOMPARE(rig.com.peekInput().size(), 4);
@@ -80,7 +97,7 @@ private slots:
 
     void eventsAreQueuedOneAtATimeAndNeverReentered()
     {
-        ConsoleRig rig;
+        LinkRig rig;
         QList<int> seen;
         int depth = 0;
         int maxDepth = 0;
@@ -101,7 +118,7 @@ private slots:
 
     void receiveNotificationsCoalesceAndCloseDropsPending()
     {
-        ConsoleRig rig;
+        LinkRig rig;
         QSignalSpy spy(&rig.com, &link::CommControl::OnComm);
         rig.device().arrive("08 ");
         rig.device().arrive("50 06");
@@ -116,7 +133,7 @@ private slots:
 
     void lostDeviceClosesThePortAndIsReported()
     {
-        ConsoleRig rig;
+        LinkRig rig;
         QSignalSpy lost(&rig.com, &link::CommControl::deviceLost);
         rig.device().vanish(QStringLiteral("adapter pulled"));
         deliverEvents();

@@ -145,10 +145,10 @@ private slots:
         }
         QVERIFY(htmlReport(runner, {}).contains(QStringLiteral("<h2>Payout reconciliation</h2>")));
         // What the action log shows is what a click would have written.
-        const QStringList log = rig.console.state.lstActionLog.rows();
+        const QStringList log = rig.console.state().lstActionLog.rows();
         QCOMPARE(log.count(QStringLiteral("Dispense Dime")), 1);
         QCOMPARE(log.count(QStringLiteral("Received a Quarter")), 1);
-        QCOMPARE(rig.console.state.TotalReceived.cents(), 40);
+        QCOMPARE(rig.console.state().TotalReceived.cents(), 40);
     }
 
     // Faults provoked on the board fail the step that meets them, with the reason.
@@ -284,13 +284,14 @@ private slots:
                                               "ask \"Insert a nickel\"\nexpect \"08 70 *\" within 5s\n"));
         rig.run(runner);
         QVERIFY2(runner.passed(), qPrintable(rig.failures(runner).join('\n')));
-        const core::LineListModel &rows = rig.console.state.List1;
+        const core::LineListModel &rows = rig.console.state().List1;
         QCOMPARE(rows.count(), 3);
-        QCOMPARE(rig.console.history.decode(0).reply, QStringLiteral("TUBE STATUS"));
-        QCOMPARE(rig.console.history.decode(1).reply, QStringLiteral("STACKER"));
-        QCOMPARE(rig.console.history.decode(2).reply, QStringLiteral("POLL"));   // the nickel, unasked
-        QCOMPARE(rig.console.history.contextOf(0).asked, QByteArray::fromHex("0A"));
-        QVERIFY(rig.console.history.contextOf(2).asked.isEmpty());
+        QCOMPARE(rig.console.replyAt(0).decoded.reply, QStringLiteral("TUBE STATUS"));
+        QCOMPARE(rig.console.replyAt(1).decoded.reply, QStringLiteral("STACKER"));
+        QCOMPARE(rig.console.replyAt(2).decoded.reply, QStringLiteral("POLL"));   // the nickel, unasked
+        const mdb::CommandSpec *asked = rig.console.replyAt(0).decoded.command;
+        QVERIFY(asked && asked->id == mdb::Cmd::TubeStatus);
+        QVERIFY(!rig.console.replyAt(2).decoded.command);
     }
 
     // A reply that comes before its expectation is waited for is not lost, and replies are

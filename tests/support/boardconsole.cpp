@@ -1,7 +1,5 @@
 #include "tests/support/boardconsole.h"
 
-#include "console/portselection.h"
-
 namespace kestrel::test {
 
 BoardConsole::BoardConsole(const std::function<void(sim::VirtualBoard &)> &set)
@@ -12,7 +10,7 @@ BoardConsole::BoardConsole(const std::function<void(sim::VirtualBoard &)> &set)
         set(*board);
     core::Trap trap;
     console.startUp(trap);
-    console::selectPort(console.comInterface, 1, console.state.log, [] {});
+    console.selectPort(1);
 }
 
 } // namespace kestrel::test

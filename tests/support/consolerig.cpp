@@ -1,27 +1,8 @@
 #include "tests/support/consolerig.h"
 
-#include <QCoreApplication>
 #include <QFile>
 
 namespace kestrel::test {
-
-void deliverEvents()
-{
-    for (int i = 0; i < 5; ++i) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-    }
-}
-
-FakePorts::FakePorts()
-    : ports(nullptr)
-{
-    for (int port = 1; port <= 4; ++port) {
-        auto fake = std::make_unique<FakeSerialDevice>(QStringLiteral("fake%1").arg(port));
-        fakes[port - 1] = fake.get();
-        ports.setDevice(port, std::move(fake));
-    }
-}
 
 namespace {
 console::Console::Settings rigSettings(const QTemporaryDir &dir, const QDateTime &now)
@@ -37,19 +18,29 @@ console::Console::Settings rigSettings(const QTemporaryDir &dir, const QDateTime
 ConsoleRig::ConsoleRig(bool openComm1)
     : console(fake.ports, rigSettings(dir, now))
 {
-    console.tallies.InitializeCount();
+    core::Trap trap;
+    console.startUp(trap);
     if (openComm1)
-        com.setPortOpen(true);
+        console.selectPort(1);
 }
 
 QStringList ConsoleRig::logFileLines() const
 {
-    QFile file(console.logFile.path());
+    QFile file(console.logPath());
     if (!file.open(QIODevice::ReadOnly))
         return {};
     QStringList lines = QString::fromLatin1(file.readAll()).split(QStringLiteral("\r\n"));
     lines.removeLast();
     return lines;
+}
+
+const commands::CommandRow &ConsoleRig::button(const char *control)
+{
+    for (const core::Table<commands::CommandRow> &table : {commands::kCoinChanger, commands::kBillValidator, commands::kCashless})
+        for (const commands::CommandRow &row : table)
+            if (qstrcmp(row.control, control) == 0)
+                return row;
+    qFatal("no command button %s", control);
 }
 
 void ConsoleRig::reply(const QByteArray &text)

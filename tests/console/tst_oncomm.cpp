@@ -7,15 +7,16 @@ using namespace kestrel;
 using namespace kestrel::test;
 
 namespace {
-// Queues a frame the way a command button does: queue it, raise DTR.
+// Queues a frame as a command does: its line in the action log, DTR raised.
+const QString kPressed = QStringLiteral("Test frame");
 void park(ConsoleRig &rig, const QByteArray &frame)
 {
-    rig.pendingFrames.push(frame, QStringLiteral("Error In Dispensing Dime, "));
-    rig.com.setDTREnable(true);
+    QVERIFY(rig.console.send(frame, kPressed));
 }
 } // namespace
 
-class CommEventHandlerTest : public QObject
+// The serial control's OnComm handler: what each event does, and the transmit handshake.
+class OnCommTest : public QObject
 {
     Q_OBJECT
 private slots:
@@ -59,13 +60,14 @@ private slots:
     {
         ConsoleRig rig;
         const QByteArray frame("\x0f\x02\x02", 3);
+        const qsizetype opened = rig.device().dtrChanges().size();
         park(rig, frame);
         rig.device().changeCts();
         deliverEvents();
         QCOMPARE(rig.device().writes(), QList<QByteArray>{frame});
-        QCOMPARE(rig.device().dtrChanges().mid(1), QList<bool>({true, false}));
-        QVERIFY(!rig.com.DTREnable());
-        QVERIFY(rig.logLines().isEmpty());
+        QCOMPARE(rig.device().dtrChanges().mid(opened), QList<bool>({true, false}));
+        QVERIFY(!rig.device().dtr());
+        QCOMPARE(rig.logLines(), QStringList{kPressed});
     }
 
     void dtrFallsOnlyOnceTheFrameIsOut()
@@ -118,6 +120,7 @@ private slots:
     {
         ConsoleRig rig;
         const QByteArray enable("\x0c\xff\xff\xff\xff", 5), disable("\x0c\x00\x00\x00\x00", 5);
+        const qsizetype opened = rig.device().dtrChanges().size();
         park(rig, enable);
         park(rig, disable);
         rig.device().changeCts();
@@ -125,12 +128,12 @@ private slots:
         QCOMPARE(rig.device().writes(), QList<QByteArray>{enable});
         // DTR fell after the first frame and rose again for the second (each press raised it).
         QVERIFY(rig.device().dtr());
-        QCOMPARE(rig.device().dtrChanges().mid(1), QList<bool>({true, true, false, true}));
+        QCOMPARE(rig.device().dtrChanges().mid(opened), QList<bool>({true, true, false, true}));
         rig.device().changeCts();
         deliverEvents();
         QCOMPARE(rig.device().writes(), QList<QByteArray>({enable, disable}));
         QVERIFY(!rig.device().dtr());
-        QCOMPARE(rig.pendingFrames.lastSent(), disable);
+        QCOMPARE(rig.console.framesWaiting(), 0);
         rig.device().changeCts();   // a stray change: nothing is left to send
         deliverEvents();
         QCOMPARE(rig.device().writes().size(), 2);
@@ -143,9 +146,9 @@ private slots:
         rig.device().failOn(FakeSerialDevice::Op::Write, core::Failure(8021, " Write failed "), 1);
         rig.device().changeCts();
         deliverEvents();
-        QCOMPARE(rig.logLines(), QStringList{"Communications Error, Write failed - 8021"});
+        QCOMPARE(rig.logLines(), QStringList({kPressed, "Communications Error, Write failed - 8021"}));
         QVERIFY(!rig.device().dtr());                   // the drop still ran
-        QCOMPARE(rig.actionLog.selectedRow(), -1);
+        QCOMPARE(rig.actionLog.selectedRow(), 0);       // the error line does not move the selection
 
         park(rig, "\x0a");
         rig.device().failOn(FakeSerialDevice::Op::SetDtr, core::Failure(8019, "no DTR"), 1);
@@ -167,9 +170,9 @@ private slots:
         rig.device().changeCts();
         deliverEvents();
         QCOMPARE(rig.logLines(),
-                 QStringList({"Communications Error, no DTR - 8019", "Framing Error"}));
+                 QStringList({kPressed, "Communications Error, no DTR - 8019", "Framing Error"}));
     }
 };
 
-QTEST_GUILESS_MAIN(CommEventHandlerTest)
-#include "tst_commeventhandler.moc"
+QTEST_GUILESS_MAIN(OnCommTest)
+#include "tst_oncomm.moc"
