@@ -79,6 +79,11 @@ QString nameOf(Peripheral peripheral)
     return QStringLiteral("unknown device");
 }
 
+QString codeReply(Peripheral peripheral, quint8 code)
+{
+    return hex(QByteArray(1, char(addressOf(peripheral))) + char(code));
+}
+
 quint8 checksum(const QByteArray &bytes)
 {
     quint8 sum = 0;

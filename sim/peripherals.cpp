@@ -3,6 +3,7 @@
 #include "mdb/commandset.h"
 #include "mdb/denominations.h"
 #include "mdb/mdb.h"
+#include "mdb/replytables.h"
 
 namespace kestrel::sim {
 
@@ -29,16 +30,28 @@ const mdb::CommandSpec *commandFor(const QByteArray &frame, mdb::Peripheral peri
 
 using mdb::kBills;
 using mdb::kCoins;
+using mdb::Peripheral;
+using ChangerCode = mdb::ChangerCode;
+using ValidatorCode = mdb::ValidatorCode;
+using ReaderCode = mdb::ReaderCode;
 
 // The changer pays out in units of 5 cents (its set-up data says so).
 constexpr qint64 kScalingCents = 5;
 
-// A reply of data bytes ends with CR LF; a status code goes alone, as the console reads it.
-QString line(const char *reply) { return QString::fromLatin1(reply) + QStringLiteral("\r\n"); }
-QString status(const char *reply) { return QString::fromLatin1(reply); }
-QString text(const char *prefix, const QByteArray &data)
+// A reply of data bytes ends with CR LF; a code alone goes without one, as the console reads it.
+QString line(const QString &reply) { return reply + QStringLiteral("\r\n"); }
+QString line(const mdb::ReplyRow *row) { return line(QString::fromLatin1(row->reply)); }
+template <class Code>
+QString status(Peripheral peripheral, Code code)
 {
-    return QString::fromLatin1(prefix) + QLatin1Char(' ') + mdb::hex(data) + QStringLiteral("\r\n");
+    return mdb::codeReply(peripheral, code);
+}
+QString changer(ChangerCode code) { return status(Peripheral::Changer, code); }
+QString validator(ValidatorCode code) { return status(Peripheral::Validator, code); }
+QString reader(ReaderCode code) { return status(Peripheral::Reader, code); }
+QString text(Peripheral peripheral, const QByteArray &data)
+{
+    return line(mdb::hex(QByteArray(1, char(mdb::addressOf(peripheral))) + data));
 }
 QByteArray words(const std::array<int, 16> &counts)
 {
@@ -68,11 +81,11 @@ CoinChanger::CoinChanger()
 {
 }
 
-CoinChanger::Tube CoinChanger::tubeState(int tube) const
+mdb::Tube CoinChanger::tubeState(int tube) const
 {
     if (m_tubes[tube] >= kCapacity[tube])
-        return Tube::Full;
-    return m_tubes[tube] < kLowBelow ? Tube::Low : Tube::Normal;
+        return mdb::Tube::Full;
+    return m_tubes[tube] < kLowBelow ? mdb::Tube::Low : mdb::Tube::Normal;
 }
 
 bool CoinChanger::handles(const QByteArray &frame) const
@@ -87,54 +100,54 @@ QStringList CoinChanger::handle(const QByteArray &frame)
         return {};
     switch (spec->id) {
     case Cmd::ChangerReset:
-        return {status("08 0B")};   // just reset
+        return {changer(ChangerCode::JustReset)};   // just reset
     case Cmd::ChangerSetup:
         // Level 3, US dollars (telephone code 0001), 5 cents a unit, 2 decimals, nickel to quarter
         // routed to tubes, coin types 0 to 5 worth 1, 2, 5, 0, 20 and 40 units, no others.
-        return {text("08", QByteArray::fromHex("03000105020007010205001428") + QByteArray(10, '\0'))};
+        return {text(Peripheral::Changer, QByteArray::fromHex("03000105020007010205001428") + QByteArray(10, '\0'))};
     case Cmd::TubeStatus: {
         QByteArray data(18, '\0');
         quint16 full = 0;
         for (int t = 0; t < kTubes; ++t) {
-            if (tubeState(t) == Tube::Full)
+            if (tubeState(t) == mdb::Tube::Full)
                 full |= quint16(1u << t);
             data[2 + t] = char(qMin(m_tubes[t], 255));
         }
         data[0] = char(full >> 8);
         data[1] = char(full & 0xFF);
-        return {text("08", data)};
+        return {text(Peripheral::Changer, data)};
     }
     case Cmd::ChangerPoll:
-        return {status("08 00")};   // nothing to report: the board reports activity as it comes
+        return {changer(ChangerCode::Ack)};   // nothing to report: the board reports activity as it comes
     case Cmd::CoinType:
         if (frame.size() >= 5) {
             m_accept = word(frame, 1);
             m_manualDispense = word(frame, 3);
         }
-        return {status("08 00")};   // ACK
+        return {changer(ChangerCode::Ack)};   // ACK
     case Cmd::Dispense:
         if (frame.size() < 2)
-            return {status("08 03")};
+            return {changer(ChangerCode::NoCredit)};
         return dispense(at(frame, 1) & 0x0F, at(frame, 1) >> 4);
     case Cmd::ChangerIdentification:
         // Maker, serial number, model, software version 1.02 (BCD), and its optional features:
         // alternative payout, extended diagnostic, controlled manual fill and payout.
-        return {text("08", QByteArray("VLM000000000001CHNG-3000   ") + QByteArray::fromHex("0102") + be32(0x00000007))};
+        return {text(Peripheral::Changer, QByteArray("VLM000000000001CHNG-3000   ") + QByteArray::fromHex("0102") + be32(0x00000007))};
     case Cmd::ChangerFeatureEnable:
         m_features = quint32(word(frame, 2)) << 16 | word(frame, 4);
-        return {status("08 00")};
+        return {changer(ChangerCode::Ack)};
     case Cmd::Payout:
         // The console's "Payout Level2" button sends the command with no value.
         if (frame.size() <= 2)
-            return {status("02")};
+            return {QString::fromLatin1(mdb::kCoinsPaidOut[0].reply)};   // "Dispensing coin"
         return payValue(at(frame, 2));
     case Cmd::PayoutStatus: {
-        const QString reply = text("08", bytes(m_paidOut));
+        const QString reply = text(Peripheral::Changer, bytes(m_paidOut));
         m_paidOut = {};
         return {reply};
     }
     case Cmd::PayoutValuePoll: {
-        const QString reply = text("08", QByteArray(1, char(qMin(m_paidValue, 255))));
+        const QString reply = text(Peripheral::Changer, QByteArray(1, char(qMin(m_paidValue, 255))));
         m_paidValue = 0;
         return {reply};
     }
@@ -142,7 +155,7 @@ QStringList CoinChanger::handle(const QByteArray &frame)
         return {diagnostics()};
     case Cmd::ManualFillReport:
     case Cmd::ManualPayoutReport:
-        return {text("08", QByteArray(16, '\0'))};   // nothing filled or paid out by hand
+        return {text(Peripheral::Changer, QByteArray(16, '\0'))};   // nothing filled or paid out by hand
     default:
         return {};
     }
@@ -158,7 +171,7 @@ QString CoinChanger::diagnostics() const
         codes += QByteArray::fromHex("1400");   // dispenser module error
     if (codes.isEmpty())
         codes = QByteArray::fromHex("0300");    // changer OK
-    return text("08", codes);
+    return text(Peripheral::Changer, codes);
 }
 
 QString CoinChanger::payOne(int tube)
@@ -169,7 +182,7 @@ QString CoinChanger::payOne(int tube)
         --m_tubes[tube];
     ++m_paidOut[std::size_t(kCoins[std::size_t(tube)].coinType)];
     m_paidValue += int(kCoins[std::size_t(tube)].cents / kScalingCents);
-    return line(kCoins[std::size_t(tube)].paidOut[int(tubeState(tube))]);
+    return line(mdb::replyFor(mdb::kCoinsPaidOut, tube, tubeState(tube)));
 }
 
 QStringList CoinChanger::dispense(int type, int count)
@@ -187,7 +200,7 @@ QStringList CoinChanger::dispense(int type, int count)
             replies << paid;
         }
     }
-    return replies.isEmpty() ? QStringList{status("08 03")} : replies;
+    return replies.isEmpty() ? QStringList{changer(ChangerCode::NoCredit)} : replies;
 }
 
 QStringList CoinChanger::payValue(int units)
@@ -206,26 +219,32 @@ QStringList CoinChanger::payValue(int units)
             left -= worth;
         }
     }
-    return replies.isEmpty() ? QStringList{status("08 03")} : replies;
+    return replies.isEmpty() ? QStringList{changer(ChangerCode::NoCredit)} : replies;
 }
 
 QString CoinChanger::insert(Coin coin)
 {
     if (m_jammed)
-        return status("08 0C");   // coin jam
+        return changer(ChangerCode::CoinJam);   // coin jam
     const mdb::Coin &kind = kCoins[std::size_t(coin)];
     const bool accepted = m_accept & (1u << kind.coinType);
-    if (!kind.hasTube)
-        return line(accepted ? kind.takenIn[mdb::Normal] : kind.rejected[mdb::Normal]);
-    const int tube = coin;
+    const mdb::Tube tube = kind.hasTube ? tubeState(coin) : mdb::Tube::Any;
     if (!accepted)
-        return line(kind.rejected[int(tubeState(tube))]);
-    if (tubeState(tube) != Tube::Full)
-        ++m_tubes[tube];   // a full tube sends the coin to the cash box
-    return line(kind.takenIn[int(tubeState(tube))]);
+        return line(mdb::replyFor(mdb::kCoinsRejected, coin, tube));
+    if (kind.hasTube && tube != mdb::Tube::Full)
+        ++m_tubes[coin];   // a full tube sends the coin to the cash box
+    return line(mdb::replyFor(mdb::kCoinsTakenIn, coin, kind.hasTube ? tubeState(coin) : tube));
 }
 
 // ---- bill validator --------------------------------------------------------------------------
+
+QString BillValidator::billReply(int bill, Routing routing) const
+{
+    // The bill's byte (its routing and type) after the validator's address, then its status while
+    // it polls: "validator disabled", as the console's bill rows have it.
+    const quint8 billByte = quint8(0x80 | int(routing) << 4 | kBills[std::size_t(bill)].billType);
+    return text(Peripheral::Validator, QByteArray(1, char(billByte)) + char(ValidatorCode::Disabled));
+}
 
 BillValidator::BillValidator()
 {
@@ -247,53 +266,53 @@ QStringList BillValidator::handle(const QByteArray &frame)
     case Cmd::ValidatorReset:
         m_enable = m_escrow = 0;
         m_inEscrow = -1;
-        return {status("30 06")};   // validator was reset
+        return {validator(ValidatorCode::JustReset)};   // validator was reset
     case Cmd::ValidatorSetup:
         // Level 2, US dollars, scaling 100, 2 decimals, a stacker of 500, no high security,
         // escrow, bill types 0 to 4 worth 1, 2, 5, 10 and 20 dollars, no others.
-        return {text("30", QByteArray::fromHex("020001006402" "01F4" "0000" "FF" "0102050A14") + QByteArray(11, '\0'))};
+        return {text(Peripheral::Validator, QByteArray::fromHex("020001006402" "01F4" "0000" "FF" "0102050A14") + QByteArray(11, '\0'))};
     case Cmd::Security:
         m_security = word(frame, 1);
-        return {status("30 00")};
+        return {validator(ValidatorCode::Ack)};
     case Cmd::ValidatorPoll:
-        return {status("30 00")};
+        return {validator(ValidatorCode::Ack)};
     case Cmd::BillType:
         if (frame.size() >= 5) {
             m_enable = word(frame, 1);
             m_escrow = word(frame, 3);
         }
-        return {status("30 00")};   // ACK
+        return {validator(ValidatorCode::Ack)};   // ACK
     case Cmd::Escrow: {
         if (m_inEscrow < 0)
-            return {status("30 0A")};   // invalid escrow request: nothing is held
+            return {validator(ValidatorCode::InvalidEscrow)};   // invalid escrow request: nothing is held
         const int bill = m_inEscrow;
         m_inEscrow = -1;
         if (at(frame, 1) == 0x01) {
             ++m_stacked;
-            return {line(kBills[std::size_t(bill)].stacked)};
+            return {billReply(bill, Routing::Stacked)};
         }
-        return {line(kBills[std::size_t(bill)].returned)};
+        return {billReply(bill, Routing::Returned)};
     }
     case Cmd::Stacker:
-        return {text("30", QByteArray(1, char(m_stacked >> 8)) + char(m_stacked & 0xFF))};
+        return {text(Peripheral::Validator, QByteArray(1, char(m_stacked >> 8)) + char(m_stacked & 0xFF))};
     case Cmd::ValidatorIdentification:
-        return {text("30", QByteArray("VLM000000000002BILL-500    ") + QByteArray::fromHex("0100"))};
+        return {text(Peripheral::Validator, QByteArray("VLM000000000002BILL-500    ") + QByteArray::fromHex("0100"))};
     case Cmd::ValidatorFeatureEnable:
         m_features = quint32(word(frame, 2)) << 16 | word(frame, 4);
-        return {status("30 00")};
+        return {validator(ValidatorCode::Ack)};
     case Cmd::ValidatorIdentificationOptions:
         // Level 2 with bill recycling among its optional features.
-        return {text("30", QByteArray("VLM000000000002BILL-500    ") + QByteArray::fromHex("0100") + be32(0x00000002))};
+        return {text(Peripheral::Validator, QByteArray("VLM000000000002BILL-500    ") + QByteArray::fromHex("0100") + be32(0x00000002))};
     case Cmd::RecyclerSetup:
-        return {text("30", QByteArray(1, char(kRecycled >> 8)) + char(kRecycled & 0xFF))};
+        return {text(Peripheral::Validator, QByteArray(1, char(kRecycled >> 8)) + char(kRecycled & 0xFF))};
     case Cmd::RecyclerEnable:
         m_recycleEnabled = 0;
         for (int t = 0; t < 16; ++t)
             if (at(frame, 4 + t))
                 m_recycleEnabled |= quint16(1u << t);
-        return {status("30 00")};
+        return {validator(ValidatorCode::Ack)};
     case Cmd::BillDispenseStatus:
-        return {text("30", QByteArray(2, '\0') + words(m_recycler))};
+        return {text(Peripheral::Validator, QByteArray(2, '\0') + words(m_recycler))};
     case Cmd::DispenseBill:
         return payBills(at(frame, 2) & 0x0F, word(frame, 3));
     case Cmd::DispenseValue: {
@@ -309,20 +328,20 @@ QStringList BillValidator::handle(const QByteArray &frame)
                 left -= count * worth;
             }
         }
-        return replies.isEmpty() ? QStringList{status("30 29")} : QStringList{status("30 00")};
+        return replies.isEmpty() ? QStringList{validator(ValidatorCode::DispenserDisabled)} : QStringList{validator(ValidatorCode::Ack)};
     }
     case Cmd::RecyclerPayoutStatus: {
-        const QString reply = text("30", words(m_paidOut));
+        const QString reply = text(Peripheral::Validator, words(m_paidOut));
         m_paidOut = {};
         return {reply};
     }
     case Cmd::RecyclerPayoutValuePoll: {
-        const QString reply = text("30", QByteArray(1, char(m_paidValue >> 8)) + char(m_paidValue & 0xFF));
+        const QString reply = text(Peripheral::Validator, QByteArray(1, char(m_paidValue >> 8)) + char(m_paidValue & 0xFF));
         m_paidValue = 0;
         return {reply};
     }
     case Cmd::RecyclerPayoutCancel:
-        return {status("30 00")};
+        return {validator(ValidatorCode::Ack)};
     default:
         return {};
     }
@@ -332,28 +351,28 @@ QStringList BillValidator::payBills(int type, int count)
 {
     // Bills of a type the recycler keeps and has been enabled for; else the dispenser is disabled.
     if (!(kRecycled & m_recycleEnabled & (1u << type)) || m_recycler[std::size_t(type)] < count || count < 1)
-        return {status("30 29")};
+        return {validator(ValidatorCode::DispenserDisabled)};
     m_recycler[std::size_t(type)] -= count;
     m_paidOut[std::size_t(type)] += count;
     for (const mdb::Bill &bill : kBills)
         if (bill.billType == type)
             m_paidValue += count * int(bill.cents / 100);
-    return {status("30 00")};
+    return {validator(ValidatorCode::Ack)};
 }
 
 QString BillValidator::insert(Bill bill)
 {
     if (m_disabled)
-        return status("30 09");   // validator disabled
+        return validator(ValidatorCode::Disabled);   // validator disabled
     const quint16 bit = quint16(1u << kBills[std::size_t(bill)].billType);
     if (!(m_enable & bit) || ((m_escrow & bit) && m_inEscrow >= 0))
-        return status("30 0B");   // bill rejected
+        return validator(ValidatorCode::BillRejected);   // bill rejected
     if (m_escrow & bit) {
         m_inEscrow = bill;
-        return line(kBills[std::size_t(bill)].inEscrow);
+        return billReply(bill, Routing::Escrow);
     }
     ++m_stacked;
-    return line(kBills[std::size_t(bill)].stacked);
+    return billReply(bill, Routing::Stacked);
 }
 
 // ---- cashless reader -------------------------------------------------------------------------
@@ -373,55 +392,55 @@ QStringList CashlessReader::handle(const QByteArray &frame)
     case Cmd::ReaderReset:
         m_enabled = false;
         m_vending = 0;
-        return {status("10 00")};   // just reset
+        return {reader(ReaderCode::JustReset)};   // just reset
     case Cmd::SetupConfigData:
         // Reader configuration: level 2, US dollars, 5 cents a unit, 2 decimals, answers within
         // 5 s, no options.
-        return {text("10", QByteArray::fromHex("0102000105020500"))};
+        return {text(Peripheral::Reader, QByteArray::fromHex("0102000105020500"))};
     case Cmd::SetupPrices:
     case Cmd::ReaderPoll:
     case Cmd::CashSale:
-        return {status("10 00")};
+        return {reader(ReaderCode::JustReset)};
     case Cmd::VendRequest: {
         if (!m_enabled)
-            return {status("10 06")};   // vend denied
+            return {reader(ReaderCode::VendDenied)};   // vend denied
         // The console's "Request Vend" button sends no price: a vend of one unit is approved.
         const int price = frame.size() >= 4 ? word(frame, 2) : 1;
         if (price > m_funds)
-            return {status("10 06")};
+            return {reader(ReaderCode::VendDenied)};
         m_vending = price;
-        return {text("10", QByteArray(1, '\x05') + amount(price))};
+        return {text(Peripheral::Reader, QByteArray(1, '\x05') + amount(price))};
     }
     case Cmd::VendCancel:
         m_vending = 0;
-        return {status("10 06")};
+        return {reader(ReaderCode::VendDenied)};
     case Cmd::VendSuccess:
         m_funds -= m_vending;       // the vend approved is taken from the card
         m_vending = 0;
-        return {status("10 00")};
+        return {reader(ReaderCode::JustReset)};
     case Cmd::VendFailure:
         m_vending = 0;              // nothing taken
-        return {status("10 00")};
+        return {reader(ReaderCode::JustReset)};
     case Cmd::SessionComplete:
-        return {status("10 07")};   // end session
+        return {reader(ReaderCode::EndSession)};   // end session
     case Cmd::ReaderDisable:
     case Cmd::ReaderEnable:
         m_enabled = spec->id == Cmd::ReaderEnable;
-        return {status("10 00")};
+        return {reader(ReaderCode::JustReset)};
     case Cmd::ReaderCancel:
-        return {status("10 08")};   // cancelled
+        return {reader(ReaderCode::Cancelled)};   // cancelled
     case Cmd::RevalueRequest: {
         // The console's "Request Revalue" button sends no amount: it is approved.
         const int value = frame.size() >= 4 ? word(frame, 2) : 0;
         if (m_funds + value > kRevalueLimit)
-            return {status("10 0E")};   // revalue denied
+            return {reader(ReaderCode::RevalueDenied)};   // revalue denied
         m_funds += value;
-        return {status("10 0D")};       // revalue approved
+        return {reader(ReaderCode::RevalueApproved)};       // revalue approved
     }
     case Cmd::RevalueLimitRequest:
-        return {text("10", QByteArray(1, '\x0F') + amount(kRevalueLimit - m_funds))};
+        return {text(Peripheral::Reader, QByteArray(1, '\x0F') + amount(kRevalueLimit - m_funds))};
     case Cmd::RequestId:
-        return {text("10", QByteArray::fromHex("09") + QByteArray("VLM000000000003CASH-10     ") + QByteArray::fromHex("0100"))};
+        return {text(Peripheral::Reader, QByteArray::fromHex("09") + QByteArray("VLM000000000003CASH-10     ") + QByteArray::fromHex("0100"))};
     default:
         return {};
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "mdb/replytables.h"
+
 #include <QByteArray>
 #include <QStringList>
 
@@ -11,14 +13,14 @@ namespace kestrel::sim {
 // The three peripherals behind the virtual board. Each takes the frames addressed to it and answers
 // every command of the command set (mdb/commandset.h) as a real one would, with reply texts in the
 // board's form ("08 91 08"); the operator's actions on the board (a coin or a bill inserted, a
-// fault) give replies too. Money replies are the ones the console's tables know.
+// fault) give replies too. Money replies are the ones the console's tables know (mdb/replytables.h);
+// status codes are mdb's (mdb/mdb.h).
 
 class CoinChanger
 {
 public:
     // The coins in the order of the console's denominations (mdb/denominations.h).
     enum Coin { Nickel, Dime, Quarter, CanadianDollar, CanadianTwoDollar, CoinCount };
-    enum class Tube { Low, Normal, Full };
 
     static constexpr int kTubes = 3;                       // the first three coins have tubes
     static constexpr std::array<int, kTubes> kCapacity{76, 107, 75};
@@ -34,7 +36,7 @@ public:
 
     int tubeCount(int tube) const { return m_tubes[tube]; }
     void setTubeCount(int tube, int count) { m_tubes[tube] = count; }
-    Tube tubeState(int tube) const;
+    mdb::Tube tubeState(int tube) const;
     quint16 acceptMask() const { return m_accept; }
 
     // Faults to provoke on the bench. Jammed: every coin dropped in reports a coin jam and is
@@ -92,6 +94,9 @@ public:
     static constexpr quint16 kRecycled = 0x0005;
 
 private:
+    // Where a bill went, as the routing bits of its byte say.
+    enum class Routing { Stacked = 0, Escrow = 1, Returned = 2 };
+    QString billReply(int bill, Routing routing) const;
     QStringList payBills(int type, int count);
 
     bool m_disabled = false;

@@ -1,5 +1,6 @@
 #include "decode/replydetails.h"
 #include "link/commevents.h"
+#include "mdb/denominations.h"
 #include "sim/mdbnames.h"
 #include "sim/virtualboard.h"
 
@@ -40,6 +41,15 @@ class VirtualBoardTest : public QObject
 {
     Q_OBJECT
 private slots:
+    // The board's coins and bills are the console's, and the coins with tubes are the first ones.
+    void theVirtualBoardHasEveryCoinAndBill()
+    {
+        QCOMPARE(int(CoinChanger::CoinCount), int(mdb::kCoins.size()));
+        QCOMPARE(int(BillValidator::BillCount), int(mdb::kBills.size()));
+        for (int tube = 0; tube < int(mdb::kCoins.size()); ++tube)
+            QCOMPARE(mdb::kCoins[std::size_t(tube)].hasTube, tube < CoinChanger::kTubes);
+    }
+
     void repliesToEveryCommand_data()
     {
         QTest::addColumn<QString>("frame");

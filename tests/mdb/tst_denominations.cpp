@@ -1,6 +1,5 @@
 #include "mdb/denominations.h"
 #include "mdb/replytables.h"
-#include "sim/peripherals.h"
 
 #include <QTest>
 
@@ -57,39 +56,38 @@ private slots:
         QCOMPARE(kBills[row].billType, row);
     }
 
+    // The reply the virtual board sends for a coin or a bill, in each state of its tube, is one the
+    // console counts as that coin or bill, or shows as its payout or its return.
     void everyReplyForACoinOrBillCountsThatOne()
     {
-        for (std::size_t row = 0; row < kCoins.size(); ++row) {
-            const Coin &coin = kCoins[row];
-            for (int state = 0; state < TubeStates; ++state) {
-                const mdb::ReplyRow *in = mdb::findReply(QString::fromLatin1(coin.takenIn[state]));
-                QVERIFY2(in && in->tally == mdb::ReplyRow::Tally::Coin && in->row == int(row), coin.takenIn[state]);
+        using T = ReplyRow::Tally;
+        for (int row = 0; row < int(kCoins.size()); ++row) {
+            const Coin &coin = kCoins[std::size_t(row)];
+            for (const Tube tube : {Tube::Low, Tube::Normal, Tube::Full}) {
+                const Tube state = coin.hasTube ? tube : Tube::Any;
+                const ReplyRow *in = replyFor(kCoinsTakenIn, row, state);
+                QVERIFY2(in && in->tally == T::Coin && in->row == row, coin.name);
+                QCOMPARE(findReply(QString::fromLatin1(in->reply)), in);
                 QCOMPARE(in->cents(), coin.cents);
-                const mdb::ReplyRow *back = mdb::findReply(QString::fromLatin1(coin.rejected[state]));
-                QVERIFY2(back && back->tally == mdb::ReplyRow::Tally::None, coin.rejected[state]);
-                if (coin.hasTube) {
-                    const mdb::ReplyRow *paid = mdb::findReply(QString::fromLatin1(coin.paidOut[state]));
-                    QVERIFY2(paid && paid->tally == mdb::ReplyRow::Tally::None, coin.paidOut[state]);
-                } else {
-                    QVERIFY(!coin.paidOut[state]);
-                }
+                const ReplyRow *back = replyFor(kCoinsRejected, row, state);
+                QVERIFY2(back && back->tally == T::None, coin.name);
+                const ReplyRow *paid = replyFor(kCoinsPaidOut, row, state);
+                QCOMPARE(paid != nullptr, coin.hasTube);
+                if (paid)
+                    QCOMPARE(paid->tally, T::None);
             }
         }
-        for (std::size_t row = 0; row < kBills.size(); ++row) {
-            const mdb::ReplyRow *in = mdb::findReply(QString::fromLatin1(kBills[row].stacked));
-            QVERIFY2(in && in->tally == mdb::ReplyRow::Tally::Bill && in->row == int(row), kBills[row].stacked);
-            // Held or returned, a bill is only shown: no row of the console's takes it.
-            QVERIFY(!mdb::findReply(QString::fromLatin1(kBills[row].inEscrow)));
-            QVERIFY(!mdb::findReply(QString::fromLatin1(kBills[row].returned)));
+        // The tube's state a coin's reply stands for, as its bytes tell it.
+        QCOMPARE(QString::fromLatin1(replyFor(kCoinsTakenIn, 0, Tube::Low)->reply), QStringLiteral("08 50 00"));
+        QCOMPARE(QString::fromLatin1(replyFor(kCoinsTakenIn, 1, Tube::Normal)->reply), QStringLiteral("08 51 08"));
+        QCOMPARE(QString::fromLatin1(replyFor(kCoinsTakenIn, 2, Tube::Full)->reply), QStringLiteral("08 42 4B"));
+        QCOMPARE(QString::fromLatin1(replyFor(kCoinsPaidOut, 2, Tube::Full)->reply), QStringLiteral("08 92 4B"));
+        QCOMPARE(QString::fromLatin1(replyFor(kCoinsRejected, 0, Tube::Full)->reply), QStringLiteral("08 70 4C"));
+        for (int row = 0; row < int(kBills.size()); ++row) {
+            const ReplyRow *in = replyFor(kBillsTakenIn, row);
+            QVERIFY2(in && in->tally == T::Bill && in->row == row, kBills[std::size_t(row)].name);
+            QCOMPARE(in->cents(), kBills[std::size_t(row)].cents);
         }
-    }
-
-    void theVirtualBoardHasEveryCoinAndBill()
-    {
-        QCOMPARE(int(sim::CoinChanger::CoinCount), int(kCoins.size()));
-        QCOMPARE(int(sim::BillValidator::BillCount), int(kBills.size()));
-        for (int tube = 0; tube < int(kCoins.size()); ++tube)
-            QCOMPARE(kCoins[std::size_t(tube)].hasTube, tube < sim::CoinChanger::kTubes);
     }
 };
 
