@@ -51,7 +51,7 @@ void changerPoll(Reading &r)
 
 void changerTubeStatus(Reading &r)
 {
-    r.expect(18);
+    r.expect();
     if (r.left() < 2)
         return;
     const quint16 full = r.word(r.at());
@@ -69,7 +69,7 @@ void changerTubeStatus(Reading &r)
 
 void changerSetup(Reading &r)
 {
-    r.expect(23);
+    r.expect();
     if (r.left() < 5) {
         r.rest();
         return;
@@ -93,7 +93,7 @@ void changerSetup(Reading &r)
 
 void changerIdentification(Reading &r)
 {
-    identification(r, 33, true);
+    identification(r, r.decoded().layoutBytes, true);
 }
 
 namespace {

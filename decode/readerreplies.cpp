@@ -27,12 +27,12 @@ void readerResponse(Reading &r)
     case ReaderData::None:
         break;
     case ReaderData::Amount:
-        r.expect(3);
+        r.expect(found->dataBytes);
         if (r.left() >= 2)
             r.field(2, QString::fromLatin1(found->amount), r.money(r.word(r.at())));
         break;
     case ReaderData::Configuration:
-        r.expect(8);
+        r.expect(found->dataBytes);
         if (r.left() < 5)
             break;
         d.setup = setupHead(r, 1, QStringLiteral("scale factor"));
@@ -48,7 +48,8 @@ void readerResponse(Reading &r)
             r.field(r.left(), QStringLiteral("text"), r.text(r.left()));
         break;
     case ReaderData::Identification:
-        identification(r, 30, r.left() >= 33);
+        // A level 3 reader adds its four bytes of option bits.
+        identification(r, found->dataBytes, r.left() + 1 >= found->dataBytes + 4);
         break;
     case ReaderData::ErrorCode:
         if (r.left() >= 1)

@@ -128,6 +128,7 @@ Decoded decode(const QString &text, const Context &context)
     d.reply = QString::fromLatin1(reply.name);
     d.command = reply.command;
     d.layout = reply.layout;
+    d.layoutBytes = reply.dataBytes;
     const QString asking = mdb::hex(sent);
     if (reply.command && reply.layout != mdb::Layout::ChangerPoll && reply.layout != mdb::Layout::ValidatorPoll)
         d.why << QStringLiteral("The pending frame %1 asked for %2.").arg(asking, d.reply);

@@ -81,6 +81,7 @@ struct Decoded
     QString reply;                // "POLL", "TUBE STATUS", ...
     const mdb::CommandSpec *command = nullptr;   // the command that asked for it, when one did
     mdb::Layout layout = mdb::Layout::Unknown;   // how its data bytes were read
+    int layoutBytes = -1;                        // the data bytes its layout has (-1: any number)
     QStringList why;              // how the device and the reply were told
     QList<Field> fields;
     QList<Event> events;          // a POLL reply's activity, in order

@@ -47,6 +47,8 @@ public:
         e.offset = m_at;
         m_d.events.append(e);
     }
+    // The data length its layout gives the reply (the command set's); a reply that is short says so.
+    bool expect() { return expect(m_d.layoutBytes); }
     // The reply's expected data length; a reply that is short says so.
     bool expect(int dataBytes)
     {
@@ -98,7 +100,8 @@ private:
 // The head that the three devices' SETUP replies share: feature level, currency, scaling factor
 // (one or two bytes) and decimal places. The scaling factor's name is the device's own.
 MoneySetup setupHead(Reading &r, int scalingBytes, const QString &scalingName);
-// Manufacturer, serial number, model, software version and, with `options`, the option bits.
+// Manufacturer, serial number, model, software version and, with `options`, the option bits, in a
+// reply of `dataBytes` data bytes.
 void identification(Reading &r, int dataBytes, bool options);
 
 // The fields of each layout, by peripheral.

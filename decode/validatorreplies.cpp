@@ -28,7 +28,7 @@ void validatorPoll(Reading &r)
 
 void validatorSetup(Reading &r)
 {
-    r.expect(27);
+    r.expect();
     if (r.left() < 6) {
         r.rest();
         return;
@@ -58,7 +58,7 @@ void validatorSetup(Reading &r)
 
 void validatorStacker(Reading &r)
 {
-    r.expect(2);
+    r.expect();
     if (r.left() < 2) {
         r.rest();
         return;
@@ -69,17 +69,17 @@ void validatorStacker(Reading &r)
 
 void validatorIdentification(Reading &r)
 {
-    identification(r, 29, false);
+    identification(r, r.decoded().layoutBytes, false);
 }
 
 void validatorIdentificationWithOptions(Reading &r)
 {
-    identification(r, 33, true);
+    identification(r, r.decoded().layoutBytes, true);
 }
 
 void recyclerSetup(Reading &r)
 {
-    r.expect(2);
+    r.expect();
     if (r.left() < 2)
         return;
     const QStringList types = mdb::bitsSet(r.word(r.at()), 16);
@@ -98,7 +98,7 @@ void billsPerType(Reading &r, const char *what)
 
 void recyclerDispenseStatus(Reading &r)
 {
-    r.expect(34);
+    r.expect();
     if (r.left() < 2)
         return;
     const QStringList full = mdb::bitsSet(r.word(r.at()), 16);
@@ -114,7 +114,7 @@ void recyclerPayoutStatus(Reading &r)
 
 void recyclerPayoutValuePoll(Reading &r)
 {
-    r.expect(2);
+    r.expect();
     if (r.left() >= 2)
         r.field(2, QStringLiteral("paid out so far"), r.money(r.word(r.at())));
 }

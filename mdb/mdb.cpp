@@ -13,21 +13,21 @@ const Address kAddressRows[] = {
 };
 
 const ReaderResponse kReaderResponseRows[] = {
-    {0x00, "JUST RESET", ReaderData::None, nullptr},
-    {0x01, "READER CONFIGURATION", ReaderData::Configuration, nullptr},
-    {0x02, "DISPLAY REQUEST", ReaderData::Display, nullptr},
-    {0x03, "BEGIN SESSION", ReaderData::Amount, "funds available"},
-    {0x04, "SESSION CANCEL REQUEST", ReaderData::None, nullptr},
-    {0x05, "VEND APPROVED", ReaderData::Amount, "vend amount"},
-    {0x06, "VEND DENIED", ReaderData::None, nullptr},
-    {0x07, "END SESSION", ReaderData::None, nullptr},
-    {0x08, "CANCELLED", ReaderData::None, nullptr},
-    {0x09, "PERIPHERAL ID", ReaderData::Identification, nullptr},
-    {0x0A, "MALFUNCTION", ReaderData::ErrorCode, nullptr},
-    {0x0B, "OUT OF SEQUENCE", ReaderData::None, nullptr},
-    {0x0D, "REVALUE APPROVED", ReaderData::None, nullptr},
-    {0x0E, "REVALUE DENIED", ReaderData::None, nullptr},
-    {0x0F, "REVALUE LIMIT AMOUNT", ReaderData::Amount, "revalue limit"},
+    {0x00, "JUST RESET", ReaderData::None, nullptr, 1},
+    {0x01, "READER CONFIGURATION", ReaderData::Configuration, nullptr, 8},
+    {0x02, "DISPLAY REQUEST", ReaderData::Display, nullptr, -1},
+    {0x03, "BEGIN SESSION", ReaderData::Amount, "funds available", 3},
+    {0x04, "SESSION CANCEL REQUEST", ReaderData::None, nullptr, 1},
+    {0x05, "VEND APPROVED", ReaderData::Amount, "vend amount", 3},
+    {0x06, "VEND DENIED", ReaderData::None, nullptr, 1},
+    {0x07, "END SESSION", ReaderData::None, nullptr, 1},
+    {0x08, "CANCELLED", ReaderData::None, nullptr, 1},
+    {0x09, "PERIPHERAL ID", ReaderData::Identification, nullptr, 30},
+    {0x0A, "MALFUNCTION", ReaderData::ErrorCode, nullptr, 2},
+    {0x0B, "OUT OF SEQUENCE", ReaderData::None, nullptr, 1},
+    {0x0D, "REVALUE APPROVED", ReaderData::None, nullptr, 1},
+    {0x0E, "REVALUE DENIED", ReaderData::None, nullptr, 1},
+    {0x0F, "REVALUE LIMIT AMOUNT", ReaderData::Amount, "revalue limit", 3},
 };
 
 const char *const kChangerStatusRows[] = {

@@ -56,6 +56,8 @@ struct ReaderResponse
     const char *name;
     ReaderData data;
     const char *amount;      // what an amount is, for those that carry one
+    int dataBytes;           // its data bytes after the address, the response itself included;
+                             // -1: any number (a display's text)
 };
 extern const core::Table<ReaderResponse> kReaderResponses;
 const ReaderResponse *readerResponse(quint8 code);
