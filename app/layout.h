@@ -24,7 +24,7 @@ struct Control
     const char *name;
     Kind kind;
     const char *container;   // "frmKestrel", a frame, or a panel "Pictab0" to "Pictab5"
-    const char *caption;
+    const char *caption;     // nullptr: a command button's, from its row (commands::buttonCaption)
     const char *tooltip;
     int left, top, width, height;   // twips
     unsigned flags;

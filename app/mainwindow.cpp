@@ -354,7 +354,7 @@ void frmKestrel::buildControls()
 
 QWidget *frmKestrel::makeControl(const Control &c, QWidget *container)
 {
-    const QString caption = QString::fromLatin1(c.caption);
+    const QString caption = QString::fromLatin1(c.caption ? c.caption : commands::buttonCaption(c.name));
     QWidget *widget = nullptr;
     switch (c.kind) {
     case Kind::Button:

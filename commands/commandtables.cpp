@@ -65,4 +65,15 @@ const core::Table<CommandRow> kCoinChanger = kCoinChangerRows;
 const core::Table<CommandRow> kBillValidator = kBillValidatorRows;
 const core::Table<CommandRow> kCashless = kCashlessRows;
 
+const char *buttonCaption(const char *control)
+{
+    if (qstrcmp(control, kEscrowToggle) == 0)
+        return kEscrowOn.caption;
+    for (const core::Table<CommandRow> &table : {kCoinChanger, kBillValidator, kCashless})
+        for (const CommandRow &row : table)
+            if (qstrcmp(row.control, control) == 0)
+                return row.caption;
+    return nullptr;
+}
+
 } // namespace kestrel::commands

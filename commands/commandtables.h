@@ -60,6 +60,10 @@ struct EscrowBranch
     mdb::Cmd command;
 };
 inline constexpr char kEscrowToggle[] = "cmdDTRtoggle";
+
+// The caption a command button shows on its tab: its row's, or for the escrow toggle the caption it
+// starts with. Nullptr for a control that is no command button.
+const char *buttonCaption(const char *control);
 inline constexpr char kEscrowError[] = "Error enabling/disabling escrow, ";
 extern const EscrowBranch kEscrowOn;    // taken when the caption is exactly "Enable Escrow"
 extern const EscrowBranch kEscrowOff;   // taken for any other caption

@@ -136,7 +136,7 @@ private:
     // The lists the replies do not touch.
     core::LineListModel m_lstUSBResults, m_List2;
     // The escrow toggle's caption, which is its state.
-    core::TextCaption m_escrowCaption{QStringLiteral("Enable Escrow")};
+    core::TextCaption m_escrowCaption{QString::fromLatin1(commands::kEscrowOn.caption)};
     // The command frames waiting for their handshakes.
     PendingFrames m_pendingFrames{m_com, m_state.log};
     SendRoutine m_send{m_pendingFrames, m_com, m_state.log};
