@@ -135,8 +135,7 @@ int main(int argc, char *argv[])
         if (boardAnswers)
             if (sim::VirtualBoard *board = session::virtualBoards(ports).value(0))
                 window->setPlanAnswerer([board = QPointer<sim::VirtualBoard>(board)](const QString &prompt) {
-                    if (board)
-                        board->answer(prompt);
+                    return board && board->answer(prompt);
                 });
         for (const QPointer<sim::BoardWindow> &boardWindow : boardWindows)
             QObject::connect(window, &QObject::destroyed, boardWindow, &QWidget::close);

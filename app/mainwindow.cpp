@@ -253,8 +253,7 @@ PlanWindow *frmKestrel::planWindow()
 {
     if (!m_planWindow) {
         m_planWindow = std::make_unique<PlanWindow>(m_console, [this](const QString &prompt) {
-            if (m_planAnswerer)
-                m_planAnswerer(prompt);
+            return m_planAnswerer && m_planAnswerer(prompt);
         });
         m_planWindow->setRecords(m_records, m_recordsQueued);
         // A run that ends shows in the history at once, if it is open.

@@ -73,7 +73,7 @@ public:
     CommandWindow *commandWindow();
     // Who answers a plan's requests for a coin or a bill (the virtual board, given
     // --plan-answers virtual); none by default, so the technician acts.
-    void setPlanAnswerer(std::function<void(const QString &)> answer) { m_planAnswerer = std::move(answer); }
+    void setPlanAnswerer(session::PlanRun::Answerer answer) { m_planAnswerer = std::move(answer); }
 
     // The bench records this console keeps: its sessions, the plan window's runs, File > "Bench
     // History...". `store` may be nullptr (the records cannot be kept; the history says so);
@@ -143,7 +143,7 @@ private:
     std::unique_ptr<records::SessionRecorder> m_sessionRecord;
     std::unique_ptr<HistoryWindow> m_historyWindow;
     console::SessionCapture m_capture{m_console};
-    std::function<void(const QString &)> m_planAnswerer;
+    session::PlanRun::Answerer m_planAnswerer;
     QElapsedTimer m_lastFrame;
     QTimer m_nextFrame;
     bool m_frameAsked = false;   // a frame is on its way

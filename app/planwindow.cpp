@@ -19,7 +19,7 @@ enum Column { LineColumn, StepColumn, ResultColumn, TimeColumn, DetailColumn, Co
 const QString kChoose = QStringLiteral("(a plan file)");
 } // namespace
 
-PlanWindow::PlanWindow(console::Console &console, std::function<void(const QString &)> answer, QWidget *parent)
+PlanWindow::PlanWindow(console::Console &console, session::PlanRun::Answerer answer, QWidget *parent)
     : QWidget(parent, Qt::Window), m_console(console), m_answer(std::move(answer))
 {
     setObjectName(QStringLiteral("frmTestPlan"));
@@ -32,8 +32,8 @@ PlanWindow::PlanWindow(console::Console &console, std::function<void(const QStri
         m_choice->addItem(QString::fromLatin1(builtIn.name));
     m_open = new QPushButton(QStringLiteral("Open..."), this);
     m_open->setObjectName(QStringLiteral("cmdOpenPlan"));
-    m_run = new QPushButton(QStringLiteral("Run"), this);
-    m_run->setObjectName(QStringLiteral("cmdRunPlan"));
+    m_runButton = new QPushButton(QStringLiteral("Run"), this);
+    m_runButton->setObjectName(QStringLiteral("cmdRunPlan"));
     m_stop = new QPushButton(QStringLiteral("Stop"), this);
     m_stop->setObjectName(QStringLiteral("cmdStopPlan"));
     m_save = new QPushButton(QStringLiteral("Save Report..."), this);
@@ -60,7 +60,7 @@ PlanWindow::PlanWindow(console::Console &console, std::function<void(const QStri
     top->addWidget(m_choice, 1);
     top->addWidget(m_open);
     auto *buttons = new QHBoxLayout;
-    buttons->addWidget(m_run);
+    buttons->addWidget(m_runButton);
     buttons->addWidget(m_stop);
     buttons->addStretch(1);
     buttons->addWidget(m_save);
@@ -82,7 +82,7 @@ PlanWindow::PlanWindow(console::Console &console, std::function<void(const QStri
         if (!path.isEmpty())
             load(path);
     });
-    connect(m_run, &QPushButton::clicked, this, &PlanWindow::run);
+    connect(m_runButton, &QPushButton::clicked, this, &PlanWindow::run);
     connect(m_stop, &QPushButton::clicked, this, &PlanWindow::stop);
     connect(m_save, &QPushButton::clicked, this, [this] {
         const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save Test Report"), QStringLiteral("report.html"),
@@ -98,17 +98,17 @@ PlanWindow::PlanWindow(console::Console &console, std::function<void(const QStri
 PlanWindow::~PlanWindow()
 {
     // A plan still running when the window goes stops with it: no step outlives its window.
-    if (m_runner && m_runner->isRunning())
-        m_runner->stop();
+    if (running())
+        m_planRun->stop();
 }
 
 bool PlanWindow::load(const QString &nameOrPath)
 {
-    if (m_runner && m_runner->isRunning())
+    if (running())
         return false;
     const plans::Parsed parsed = plans::load(nameOrPath);
     m_plan = parsed.plan;
-    m_runner.reset();
+    m_planRun.reset();
     if (m_choice->findText(nameOrPath) < 0) {
         if (m_choice->findText(kChoose) < 0)
             m_choice->addItem(kChoose);
@@ -132,54 +132,47 @@ void PlanWindow::showPlan()
             m_steps->setItem(i, c, new QTableWidgetItem(texts[c]));
     }
     m_steps->resizeColumnToContents(StepColumn);
-    const bool idle = !m_runner || !m_runner->isRunning();
-    m_run->setEnabled(idle && m_plan);
+    const bool idle = !running();
+    m_runButton->setEnabled(idle && m_plan);
     m_stop->setEnabled(!idle);
-    m_save->setEnabled(idle && m_runner);
+    m_save->setEnabled(idle && m_planRun);
     m_choice->setEnabled(idle);
     m_open->setEnabled(idle);
 }
 
 void PlanWindow::run()
 {
-    if (!m_plan || (m_runner && m_runner->isRunning()))
+    if (!m_plan || running())
         return;
     if (!m_console.portOpen()) {
         m_message->setText(QStringLiteral("No port is open: pick one on the Setup tab first."));
         return;
     }
-    m_recorder.reset();
-    m_runner = std::make_unique<plans::PlanRunner>(m_console, *m_plan);
-    m_header = {m_console.portName(), QDateTime::currentDateTime(), {}};
-    m_recorder = std::make_unique<records::RunRecorder>(m_records, *m_runner, m_header);
-    connect(m_recorder.get(), &records::RunRecorder::queued, this, [this] {
+    m_planRun.reset();
+    m_planRun = std::make_unique<session::PlanRun>(m_console, *m_plan, m_records, m_answer);
+    connect(m_planRun.get(), &session::PlanRun::queued, this, [this] {
         if (m_recordsQueued)
             m_recordsQueued();
     });
-    connect(m_runner.get(), &plans::PlanRunner::stepStarted, this, &PlanWindow::showStep);
-    connect(m_runner.get(), &plans::PlanRunner::stepFinished, this, &PlanWindow::showStep);
-    connect(m_runner.get(), &plans::PlanRunner::asked, this, [this](const QString &prompt) {
-        m_message->setText(prompt);
-        if (m_answer)
-            m_answer(prompt);
-    });
-    connect(m_runner.get(), &plans::PlanRunner::finished, this, &PlanWindow::runEnded);
+    connect(m_planRun.get(), &session::PlanRun::stepStarted, this, &PlanWindow::showStep);
+    connect(m_planRun.get(), &session::PlanRun::stepFinished, this, &PlanWindow::showStep);
+    connect(m_planRun.get(), &session::PlanRun::asked, this, [this](const QString &prompt) { m_message->setText(prompt); });
+    connect(m_planRun.get(), &session::PlanRun::finished, this, &PlanWindow::runEnded);
     m_message->clear();
     showPlan();
-    m_recorder->begin();
-    m_runner->start();
+    m_planRun->start();
     showPlan();
 }
 
 void PlanWindow::stop()
 {
-    if (m_runner && m_runner->isRunning())
-        m_runner->stop();
+    if (running())
+        m_planRun->stop();
 }
 
 void PlanWindow::showStep(int index)
 {
-    const auto &r = m_runner->results()[index];
+    const auto &r = m_planRun->runner().results()[index];
     m_steps->item(index, ResultColumn)->setText(plans::PlanRunner::stateName(r.state));
     if (r.state != plans::PlanRunner::State::Running) {
         m_steps->item(index, TimeColumn)->setText(QString::number(r.ms, 'f', 1));
@@ -200,24 +193,22 @@ void PlanWindow::setRecords(records::Store *store, std::function<void()> queued)
 
 void PlanWindow::runEnded()
 {
-    m_recorder->finish();
-    for (int i = 0; i < m_runner->results().size(); ++i)
+    m_planRun->finish();
+    const plans::PlanRunner &runner = m_planRun->runner();
+    for (int i = 0; i < runner.results().size(); ++i)
         showStep(i);
-    m_message->setText(m_runner->wasStopped() ? QStringLiteral("Stopped.")
-                       : m_runner->passed()   ? QStringLiteral("Passed: every step.")
-                                              : QStringLiteral("Failed: see the steps in red."));
+    m_message->setText(runner.wasStopped() ? QStringLiteral("Stopped.")
+                       : runner.passed()   ? QStringLiteral("Passed: every step.")
+                                           : QStringLiteral("Failed: see the steps in red."));
     showPlan();
     emit runFinished();
 }
 
 QString PlanWindow::saveReport(const QString &path)
 {
-    if (!m_runner)
+    if (!m_planRun)
         return QStringLiteral("No plan has run yet.");
-    const QString error = plans::writeReport(*m_runner, m_recorder ? m_recorder->header() : m_header, path);
-    if (error.isEmpty() && m_recorder)
-        m_recorder->addReport(path);
-    return error;
+    return m_planRun->saveReport(path);
 }
 
 QString PlanWindow::message() const

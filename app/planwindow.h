@@ -1,9 +1,7 @@
 #pragma once
 
 #include "console/console.h"
-#include "plans/planrunner.h"
-#include "plans/report.h"
-#include "records/runrecorder.h"
+#include "session/planrun.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -28,7 +26,7 @@ class PlanWindow : public QWidget
 public:
     // `answer` (may be empty) is given each of the plan's requests: the virtual board answers
     // them when the console was started with --plan-answers virtual.
-    PlanWindow(console::Console &console, std::function<void(const QString &)> answer, QWidget *parent = nullptr);
+    PlanWindow(console::Console &console, session::PlanRun::Answerer answer, QWidget *parent = nullptr);
     ~PlanWindow() override;
 
     // Loads a built-in plan by name or a plan file; false (and the error shown) when it is wrong.
@@ -39,11 +37,11 @@ public:
     // empty.
     QString saveReport(const QString &path);
 
-    const plans::PlanRunner *runner() const { return m_runner.get(); }
+    const plans::PlanRunner *runner() const { return m_planRun ? &m_planRun->runner() : nullptr; }
     // Each run is kept in these bench records (none: not kept); `queued` is told when a state of it
     // waits for the shop's server.
     void setRecords(records::Store *store, std::function<void()> queued);
-    const records::RunRecorder *recorder() const { return m_recorder.get(); }
+    const records::RunRecorder *recorder() const { return m_planRun ? &m_planRun->recorder() : nullptr; }
     QString message() const;   // the line under the plan's name: its error, its ask, its verdict
 
 signals:
@@ -56,18 +54,17 @@ private:
     void showPlan();
     void showStep(int index);
     void runEnded();
+    bool running() const { return m_planRun && m_planRun->runner().isRunning(); }
 
     console::Console &m_console;
-    std::function<void(const QString &)> m_answer;
+    session::PlanRun::Answerer m_answer;
     std::optional<plans::Plan> m_plan;
-    std::unique_ptr<plans::PlanRunner> m_runner;
+    std::unique_ptr<session::PlanRun> m_planRun;
     records::Store *m_records = nullptr;
     std::function<void()> m_recordsQueued;
-    std::unique_ptr<records::RunRecorder> m_recorder;
-    plans::ReportHeader m_header;
 
     QComboBox *m_choice;
-    QPushButton *m_open, *m_run, *m_stop, *m_save;
+    QPushButton *m_open, *m_runButton, *m_stop, *m_save;
     QLabel *m_title, *m_message;
     QTableWidget *m_steps;
 };

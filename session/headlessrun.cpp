@@ -5,9 +5,8 @@
 #include "session/textoutput.h"
 #include "console/console.h"
 #include "console/sessioncapture.h"
-#include "plans/planrunner.h"
 #include "plans/report.h"
-#include "records/runrecorder.h"
+#include "session/planrun.h"
 #include "records/sessionrecorder.h"
 #include "sim/virtualboard.h"
 
@@ -49,7 +48,7 @@ extern "C" void onInterrupt(int)
 class InterruptWatch
 {
 public:
-    explicit InterruptWatch(plans::PlanRunner &runner)
+    explicit InterruptWatch(PlanRun &runner)
     {
         g_interrupted = false;
 #ifdef Q_OS_UNIX
@@ -140,24 +139,25 @@ int runPlanHeadless(const QCommandLineParser &parser)
         }
     }
 
-    plans::PlanRunner runner(console, *parsed.plan);
-    records::RunRecorder runRecord(bench.store(), runner, {ports.name(kPort), QDateTime::currentDateTime(), {}});
-    QObject::connect(&runRecord, &records::RunRecorder::queued, &bench, &BenchRecords::nudge);
-    QObject::connect(&runner, &plans::PlanRunner::stepFinished, &runner,
+    PlanRun run(console, *parsed.plan, bench.store(),
+                answerer ? PlanRun::Answerer([answerer](const QString &prompt) { return answerer->answer(prompt); })
+                         : PlanRun::Answerer());
+    const plans::PlanRunner &runner = run.runner();
+    QObject::connect(&run, &PlanRun::queued, &bench, &BenchRecords::nudge);
+    QObject::connect(&run, &PlanRun::stepFinished, &run,
                      [&](int index) { printOut(runner.summaryLine(index) + QLatin1Char('\n')); });
-    QObject::connect(&runner, &plans::PlanRunner::asked, &runner, [&](const QString &prompt) {
+    QObject::connect(&run, &PlanRun::asked, &run, [&](const QString &prompt, bool answered) {
         printOut(QStringLiteral("ASK     %1\n").arg(prompt));
-        if (answerer && !answerer->answer(prompt))
+        if (answerer && !answered)
             printOut(QStringLiteral("        (the virtual board finds no coin or bill named in it)\n"));
     });
-    QObject::connect(&runner, &plans::PlanRunner::finished, QCoreApplication::instance(), &QCoreApplication::quit,
+    QObject::connect(&run, &PlanRun::finished, QCoreApplication::instance(), &QCoreApplication::quit,
                      Qt::QueuedConnection);
 
     {
-        const InterruptWatch interrupt(runner);
+        const InterruptWatch interrupt(run);
         const HeldOutput held;
-        runRecord.begin();
-        runner.start();
+        run.start();
         if (runner.isRunning())
             QCoreApplication::exec();
     }
@@ -176,7 +176,7 @@ int runPlanHeadless(const QCommandLineParser &parser)
     // A capture asked for and cut short is no run that did all it was asked.
     int status = runner.passed() && !captureStopped ? 0 : 1;
     // The reports list the unit's earlier runs from the bench records.
-    const plans::ReportHeader header = runRecord.header();
+    const plans::ReportHeader header = run.header();
     QStringList written;
     for (const QString &path : parser.values(QStringLiteral("report"))) {
         const QString error = plans::writeReport(runner, header, path);
@@ -188,7 +188,7 @@ int runPlanHeadless(const QCommandLineParser &parser)
             written << path;
         }
     }
-    runRecord.finish(written);
+    run.finish(written);
     // What was queued for the shop's server goes now if it can; what cannot waits for the next run.
     bench.flush(2000);
     return status;
