@@ -224,6 +224,20 @@ private slots:
         QVERIFY(!watch);
         QVERIFY(!rig.device(1).isOpen());
     }
+
+    // A port option whose device does not exist fails with its line, and the option is greyed.
+    void unknownDeviceFailsCleanlyAtComm1()
+    {
+        DeviceWindowRig rig(QStringLiteral("/nonexistent/kestrel-port"));
+        app::frmKestrel &window = *rig.window;
+        QTest::mouseClick(window.control("Option1"), Qt::LeftButton, {},
+                          window.control("Option1")->rect().center());
+        QCOMPARE(window.console().state().lstActionLog.rows(),
+                 QStringList{"Error opening comm 1, Invalid Port Number: no serial device "
+                             "/nonexistent/kestrel-port - 8002"});
+        QVERIFY(!window.control("Option1")->isEnabled());
+        QVERIFY(!window.console().portOpen());
+    }
 };
 
 QTEST_MAIN(ConsoleTest)

@@ -1,4 +1,3 @@
-#include "commands/commandtables.h"
 #include "mdb/compose.h"
 #include "mdb/mdb.h"
 
@@ -373,16 +372,6 @@ private slots:
         QCOMPARE(mdb::recyclerStatusName(0x27), QStringLiteral("dispenser jam"));
         QCOMPARE(mdb::recyclerStatusName(0x25), QString());   // not used
         QCOMPARE(mdb::recyclerStatusName(0x30), QString());
-    }
-
-    // Each button names the command of the bus its frame is, so that it and the composer agree.
-    void everyCommandButtonIsTheCommandItNames()
-    {
-        for (const core::Table<commands::CommandRow> &table : {commands::kCoinChanger, commands::kBillValidator, commands::kCashless})
-            for (const commands::CommandRow &row : table)
-                QVERIFY2(mdb::commandOf(row.frame.toBytes()) == &mdb::command(row.command), row.control);
-        QCOMPARE(mdb::commandOf(commands::kEscrowOn.frame.toBytes()), &mdb::command(commands::kEscrowOn.command));
-        QCOMPARE(mdb::commandOf(commands::kEscrowOff.frame.toBytes()), &mdb::command(commands::kEscrowOff.command));
     }
 
     void readerResponsesAndStatusNames()

@@ -8,7 +8,7 @@ using namespace kestrel::test;
 
 // Every reply the console understands, fed through the fake device as the board sends it, with what
 // it must do to the tallies, the total, the status line and the action log.
-class RepliesTest : public QObject
+class ReceivePathTest : public QObject
 {
     Q_OBJECT
 private slots:
@@ -457,5 +457,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(RepliesTest)
-#include "tst_replies.moc"
+QTEST_GUILESS_MAIN(ReceivePathTest)
+#include "tst_receivepath.moc"

@@ -1,14 +1,11 @@
 #include "session/commandline.h"
-#include "app/mainwindow.h"
 #include "sim/virtualboard.h"
-#include "tests/app/windowrig.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
 using namespace kestrel;
-using namespace kestrel::test;
 
 class CommandLineTest : public QObject
 {
@@ -127,20 +124,7 @@ private slots:
         QVERIFY(parser.helpText().contains(QStringLiteral("rfc2217://HOST:PORT")));
         QVERIFY(parser.helpText().contains(QStringLiteral("socket://HOST:PORT")));
     }
-
-    void unknownDeviceFailsCleanlyAtComm1()
-    {
-        DeviceWindowRig rig(QStringLiteral("/nonexistent/kestrel-port"));
-        app::frmKestrel &window = *rig.window;
-        QTest::mouseClick(window.control("Option1"), Qt::LeftButton, {},
-                          window.control("Option1")->rect().center());
-        QCOMPARE(window.console().state().lstActionLog.rows(),
-                 QStringList{"Error opening comm 1, Invalid Port Number: no serial device "
-                             "/nonexistent/kestrel-port - 8002"});
-        QVERIFY(!window.control("Option1")->isEnabled());
-        QVERIFY(!window.console().portOpen());
-    }
 };
 
-QTEST_MAIN(CommandLineTest)
+QTEST_GUILESS_MAIN(CommandLineTest)
 #include "tst_commandline.moc"
