@@ -45,7 +45,7 @@ Console::Console(link::PortMap &ports, Settings settings, QObject *parent)
     , m_com(ports)
     , m_logFile(settings.logPath, std::move(settings.clock))
     , m_pause(settings.pauseIterations)
-    , m_receivePath(m_com, m_state, m_tallies, m_recogniser, m_logFile, m_history, settings.pauseIterations)
+    , m_receivePath(m_com, m_state, m_recogniser, m_logFile, m_history, settings.pauseIterations)
 {
     connect(&m_com, &link::CommControl::OnComm, this, &Console::OnComm);
     connect(&m_history, &ReplyHistory::replyRead, this, &Console::replyRead);

@@ -175,7 +175,6 @@ void ReceivePath::handleReply(QString text, bool ended, std::deque<QString> &res
     std::optional<Reply> notice;
     if (!noticeText.isEmpty())
         notice = readAs(noticeText, true, trap);
-    trap([&] { m_tallies.showTotalAfterReply(); });
     m_logFile.append(reply.text, trap);
     if (notice)
         m_logFile.append(notice->text, trap);

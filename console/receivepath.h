@@ -3,7 +3,6 @@
 #include "core/actionlog.h"
 #include "console/logfile.h"
 #include "console/recogniser.h"
-#include "console/tallies.h"
 #include "console/replyhistory.h"
 #include "link/commcontrol.h"
 #include "core/trap.h"
@@ -22,9 +21,9 @@ namespace kestrel::console {
 class ReceivePath
 {
 public:
-    ReceivePath(link::CommControl &com, ReplyState &state, Tallies &tallies, ReplyRecogniser &recogniser,
-                LogFile &logFile, ReplyHistory &history, std::int32_t pauseIterations)
-        : m_com(com), m_state(state), m_tallies(tallies), m_recogniser(recogniser)
+    ReceivePath(link::CommControl &com, ReplyState &state, ReplyRecogniser &recogniser, LogFile &logFile,
+                ReplyHistory &history, std::int32_t pauseIterations)
+        : m_com(com), m_state(state), m_recogniser(recogniser)
         , m_logFile(logFile), m_history(history), m_pause(pauseIterations) {}
 
     // Runs inside the serial handler, under the handler's own error trap.
@@ -51,7 +50,6 @@ private:
 
     link::CommControl &m_com;
     ReplyState &m_state;
-    Tallies &m_tallies;            // redraws the money label
     ReplyRecogniser &m_recogniser;
     LogFile &m_logFile;
     ReplyHistory &m_history;

@@ -1,11 +1,22 @@
 #include "console/recogniser.h"
 
+#include "console/money.h"
 #include "console/tallies.h"
 #include "core/text.h"
 
 namespace kestrel::console {
 
 bool ReplyRecogniser::recognise(const QString &code, const QString &noticeText, core::Trap &trap)
+{
+    const bool matched = carryOut(code, noticeText, trap);
+    // The money label after every reply: "Total Money Received so far: " and the plain total.
+    trap([&] {
+        m_s.lblTotalReceived.setText(QStringLiteral("Total Money Received so far: ") + money::plain(m_s.TotalReceived.cents()));
+    });
+    return matched;
+}
+
+bool ReplyRecogniser::carryOut(const QString &code, const QString &noticeText, core::Trap &trap)
 {
     if (code == QLatin1String(mdb::kFreeText)) {
         const QString text = core::trimSpaces(noticeText.left(mdb::kFreeTextLength));

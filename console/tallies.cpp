@@ -58,12 +58,6 @@ void Tallies::ClearBillTotals()
     m_s.lstBillCount.clear();
 }
 
-void Tallies::showTotalAfterReply()
-{
-    m_s.lblTotalReceived.setText(QStringLiteral("Total Money Received so far: ")
-                         + money::plain(m_s.TotalReceived.cents()));
-}
-
 void Tallies::countUp(core::ListRows &counts, int row)
 {
     const QString text = counts.row(row);

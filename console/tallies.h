@@ -23,8 +23,6 @@ public:
     void ClearCoinTotals();
     void ClearBillTotals();
 
-    // The money label after a reply: "Total Money Received so far: " and the plain total.
-    void showTotalAfterReply();
 
     // Reads the count in `row`, adds one as a 16-bit count and writes it back. Throws a Failure for
     // a missing row, a count that is not a number, or one that would pass 32767; the row then keeps
