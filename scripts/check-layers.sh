@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Checks that the layers depend one way: each folder below includes only its own headers and those
-# of the folders it stands on, and nothing below the window reaches a widget header.
-#   scripts/check-layers.sh QT_WIDGETS_INCLUDE_DIR
+# of the folders it stands on, and nothing below the window reaches a widget header. Given a build
+# folder, it also builds a file of mdb/ that includes the console's header, which must fail to
+# compile for want of that header: the compiler keeps the layers too, not only this script.
+#   scripts/check-layers.sh QT_WIDGETS_INCLUDE_DIR [BUILD_DIR]
 # Prints every include that breaks the rule, and ends with 1 when there is one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 widgets_dir="${1:?the QtWidgets include directory}"
+build_dir="${2:-}"
 
 # What each folder may include, as README.md's layout table says it: the folder, then the folders
 # it may include from ("any" for the tests, benchmarks and fuzzers, nothing for data).
@@ -62,8 +65,19 @@ for folder in "${!may[@]}"; do
         esac
     done < <(grep -rn --include='*.h' --include='*.cpp' -E '^[[:space:]]*#include' "$folder" || true)
 done
+if [ -n "$build_dir" ]; then
+    if output=$(cmake --build "$build_dir" --target kestrel_layer_breach 2>&1); then
+        echo "tests/layers/breach.cpp: mdb/ compiled with the console's header: a layer's include folders are too wide"
+        broken=1
+    elif ! grep -q 'console/console.h: No such file' <<<"$output"; then
+        echo "tests/layers/breach.cpp: failed to build for another reason:"
+        echo "$output"
+        broken=1
+    fi
+fi
 if [ "$broken" -eq 0 ]; then
     checked=$(for f in "${!may[@]}"; do [ "${may[$f]}" = any ] || echo "$f"; done | sort | xargs)
     echo "layers: $checked include only what they stand on, and only the windows widget headers"
+    [ -n "$build_dir" ] && echo "layers: a breach fails to compile"
 fi
 exit "$broken"
