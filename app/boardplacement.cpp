@@ -7,10 +7,13 @@
 namespace kestrel::app {
 
 namespace {
-constexpr int kGap = 12;     // pixels between the console and the board window beside it
-constexpr int kStep = 8;     // how finely the screen is searched when nothing fits beside
+constexpr int kGap = 12; // pixels between the console and the board window beside it
+constexpr int kStep = 8; // how finely the screen is searched when nothing fits beside
 
-qint64 area(const QRect &r) { return r.isEmpty() ? 0 : qint64(r.width()) * r.height(); }
+qint64 area(const QRect &r)
+{
+    return r.isEmpty() ? 0 : qint64(r.width()) * r.height();
+}
 } // namespace
 
 QPoint placeBoardWindow(const QRect &console, const QSize &board, const QRect &available,
@@ -39,14 +42,15 @@ QPoint placeBoardWindow(const QRect &console, const QSize &board, const QRect &a
         at.append(to);
         return at;
     };
-    using Cost = std::tuple<int, qint64, qint64>;   // controls covered, console covered, distance
+    using Cost = std::tuple<int, qint64, qint64>; // controls covered, console covered, distance
     Cost best{std::numeric_limits<int>::max(), 0, 0};
     QPoint bestPlace = available.topLeft();
     for (int y : steps(available.top(), lastY)) {
         for (int x : steps(available.left(), lastX)) {
             const QRect frame(QPoint(x, y), board);
-            const int covered = int(std::count_if(controls.begin(), controls.end(),
-                                                  [&](const QRect &c) { return frame.intersects(c); }));
+            const int covered =
+                int(std::count_if(controls.begin(), controls.end(),
+                                  [&](const QRect &c) { return frame.intersects(c); }));
             const QPoint off = QPoint(x, y) - beside[0];
             const Cost cost{covered, area(frame & console),
                             qint64(off.x()) * off.x() + qint64(off.y()) * off.y()};

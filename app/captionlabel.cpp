@@ -105,16 +105,17 @@ void CaptionLabel::setCaption(const QString &caption)
     const qsizetype start = startLength(caption);
     const QRect area = contentsRect();
     std::optional<Tail> before, after;
-    const bool inPlace = isVisible() && updatesEnabled() && drawnInParts(caption) && drawnInParts(shown)
-                         && startLength(shown) == start && m_head.text == caption.left(start)
-                         && QStringView(shown).left(start) == QStringView(caption).left(start)
-                         && (before = tail(shown.mid(start))) && (after = tail(caption.mid(start)))
-                         && m_head.advance + std::max(before->advance, after->advance) <= area.width();
+    const bool inPlace =
+        isVisible() && updatesEnabled() && drawnInParts(caption) && drawnInParts(shown)
+        && startLength(shown) == start && m_head.text == caption.left(start)
+        && QStringView(shown).left(start) == QStringView(caption).left(start)
+        && (before = tail(shown.mid(start))) && (after = tail(caption.mid(start)))
+        && m_head.advance + std::max(before->advance, after->advance) <= area.width();
     if (!inPlace) {
         setText(caption);
         return;
     }
-    setAttribute(Qt::WA_UpdatesDisabled, true);   // QLabel would repaint all of itself
+    setAttribute(Qt::WA_UpdatesDisabled, true); // QLabel would repaint all of itself
     setText(caption);
     setAttribute(Qt::WA_UpdatesDisabled, false);
     const qreal left = area.left() + m_head.advance;
@@ -132,7 +133,8 @@ void CaptionLabel::paintEvent(QPaintEvent *event)
         return;
     }
     const QRect area = contentsRect();
-    const int flags = int(alignment()) | (wordWrap() ? Qt::TextWordWrap : 0) | Qt::TextForceLeftToRight;
+    const int flags =
+        int(alignment()) | (wordWrap() ? Qt::TextWordWrap : 0) | Qt::TextForceLeftToRight;
     const qsizetype cut = startLength(caption);
     const QString rest = caption.mid(cut);
     const std::optional<Tail> glyphs = tail(rest);

@@ -40,7 +40,7 @@ private:
         QString text;
         QImage image;
         qreal advance = 0;
-        QRgb background = 0, ink = 0;   // the colours it was drawn in
+        QRgb background = 0, ink = 0; // the colours it was drawn in
     };
     const Head &head(const QString &text, const QRect &area, int flags);
     // Whether the caption is drawn as start and rest at all (else as a plain label draws it).
@@ -58,7 +58,7 @@ private:
 
     Head m_head;
     QRawFont m_raw;
-    QHash<char16_t, std::pair<quint32, qreal>> m_glyphs;   // a character's glyph and advance
+    QHash<char16_t, std::pair<quint32, qreal>> m_glyphs; // a character's glyph and advance
 };
 
 } // namespace kestrel::app

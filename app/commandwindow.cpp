@@ -1,5 +1,6 @@
 #include "app/commandwindow.h"
 
+#include <QButtonGroup>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -9,17 +10,19 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QButtonGroup>
 #include <QVBoxLayout>
 
 namespace kestrel::app {
 
 namespace {
-const mdb::Peripheral kPeripherals[] = {mdb::Peripheral::Changer, mdb::Peripheral::Validator, mdb::Peripheral::Reader};
+const mdb::Peripheral kPeripherals[] = {mdb::Peripheral::Changer, mdb::Peripheral::Validator,
+                                        mdb::Peripheral::Reader};
 } // namespace
 
 CommandWindow::CommandWindow(console::Console &console, QWidget *parent)
-    : QWidget(parent, Qt::Window), m_console(console), m_sender(console)
+    : QWidget(parent, Qt::Window)
+    , m_console(console)
+    , m_sender(console)
 {
     setObjectName(QStringLiteral("frmSendCommand"));
     setWindowTitle(QStringLiteral("Send MDB Command"));
@@ -30,7 +33,8 @@ CommandWindow::CommandWindow(console::Console &console, QWidget *parent)
         const mdb::Peripheral p = kPeripherals[i];
         QString name = mdb::nameOf(p);
         name[0] = name[0].toUpper();
-        auto *button = new QRadioButton(QStringLiteral("%1 (%2)").arg(name, mdb::hex(mdb::addressOf(p))), this);
+        auto *button = new QRadioButton(
+            QStringLiteral("%1 (%2)").arg(name, mdb::hex(mdb::addressOf(p))), this);
         button->setObjectName(QStringLiteral("optPeripheral%1").arg(i));
         button->setChecked(i == 0);
         m_peripheral->addButton(button, i);
@@ -75,7 +79,8 @@ CommandWindow::CommandWindow(console::Console &console, QWidget *parent)
     auto *sendRow = new QHBoxLayout;
     sendRow->addWidget(m_frame, 1);
     sendRow->addWidget(m_send);
-    auto *raw = new QGroupBox(QStringLiteral("Raw frame (the board adds the checksum and the mode bit)"), this);
+    auto *raw = new QGroupBox(
+        QStringLiteral("Raw frame (the board adds the checksum and the mode bit)"), this);
     auto *rawRow = new QHBoxLayout(raw);
     rawRow->addWidget(m_raw, 1);
     rawRow->addWidget(m_sendRaw);
@@ -99,8 +104,9 @@ CommandWindow::CommandWindow(console::Console &console, QWidget *parent)
     connect(m_send, &QPushButton::clicked, this, &CommandWindow::send);
     connect(m_sendRaw, &QPushButton::clicked, this, &CommandWindow::sendRaw);
     connect(m_raw, &QLineEdit::returnPressed, this, &CommandWindow::sendRaw);
-    connect(&m_sender, &console::CommandSender::replyDecoded, this,
-            [this](const QStringList &lines) { m_reply->setPlainText(lines.join(QLatin1Char('\n'))); });
+    connect(
+        &m_sender, &console::CommandSender::replyDecoded, this,
+        [this](const QStringList &lines) { m_reply->setPlainText(lines.join(QLatin1Char('\n'))); });
     // A SETUP read changes how money and coin types are written.
     connect(&m_console, &console::Console::knownChanged, this, &CommandWindow::showParams);
     showCommands();
@@ -126,9 +132,18 @@ QLineEdit *CommandWindow::field(const QString &param) const
     return nullptr;
 }
 
-QString CommandWindow::message() const { return m_message->text(); }
-QString CommandWindow::frameText() const { return m_frame->text(); }
-QString CommandWindow::replyText() const { return m_reply->toPlainText(); }
+QString CommandWindow::message() const
+{
+    return m_message->text();
+}
+QString CommandWindow::frameText() const
+{
+    return m_frame->text();
+}
+QString CommandWindow::replyText() const
+{
+    return m_reply->toPlainText();
+}
 
 mdb::Peripheral CommandWindow::peripheral() const
 {
@@ -160,12 +175,14 @@ void CommandWindow::showParams()
     const mdb::CommandSpec *spec = current();
     m_shown = spec;
     if (!spec) {
-        m_about->setText(QStringLiteral("No command of the %1 is named %2.").arg(mdb::nameOf(peripheral()), m_command->currentText()));
+        m_about->setText(QStringLiteral("No command of the %1 is named %2.")
+                             .arg(mdb::nameOf(peripheral()), m_command->currentText()));
         m_frame->clear();
         return;
     }
     m_about->setText(QStringLiteral("%1 %2: frame %3..., feature level %4 and up%5.")
-                         .arg(mdb::nameOf(spec->peripheral), QLatin1String(spec->name), mdb::hex(mdb::headOf(*spec)))
+                         .arg(mdb::nameOf(spec->peripheral), QLatin1String(spec->name),
+                              mdb::hex(mdb::headOf(*spec)))
                          .arg(spec->level)
                          .arg(spec->movesMoney ? QStringLiteral("; it moves money") : QString()));
     for (const mdb::Param &p : spec->params) {
@@ -173,13 +190,16 @@ void CommandWindow::showParams()
         const QString name = QLatin1String(p.name);
         edit->setObjectName(QStringLiteral("txtParam_") + name);
         edit->setAccessibleName(name);
-        edit->setPlaceholderText(p.fallback ? QString::fromLatin1(p.fallback) : QStringLiteral("(needed)"));
+        edit->setPlaceholderText(p.fallback ? QString::fromLatin1(p.fallback)
+                                            : QStringLiteral("(needed)"));
         edit->setToolTip(QLatin1String(p.meaning));
         for (const mdb::Given &g : kept)
             if (g.name == name)
                 edit->setText(g.value);
-        auto *label = new QLabel(QStringLiteral("%1 (%2)").arg(name, console::CommandSender::hint(p, spec->peripheral, m_console.known())),
-                                 m_paramBox);
+        auto *label = new QLabel(
+            QStringLiteral("%1 (%2)").arg(
+                name, console::CommandSender::hint(p, spec->peripheral, m_console.known())),
+            m_paramBox);
         label->setWordWrap(true);
         m_params->addRow(label, edit);
         m_fields.append({name, edit});
@@ -203,8 +223,9 @@ void CommandWindow::preview()
     if (!spec)
         return;
     const mdb::Composed composed = m_sender.preview(*spec, given());
-    m_frame->setText(composed.frame.isEmpty() ? QStringLiteral("Frame: (%1)").arg(composed.error)
-                                              : QStringLiteral("Frame: %1").arg(mdb::hex(composed.frame)));
+    m_frame->setText(composed.frame.isEmpty()
+                         ? QStringLiteral("Frame: (%1)").arg(composed.error)
+                         : QStringLiteral("Frame: %1").arg(mdb::hex(composed.frame)));
 }
 
 void CommandWindow::send()
@@ -212,7 +233,8 @@ void CommandWindow::send()
     if (const mdb::CommandSpec *spec = current()) {
         const console::CommandSender::Outcome outcome = m_sender.send(*spec, given());
         m_message->setText(outcome.message);
-        m_send->setText(outcome.needsConfirming ? QStringLiteral("Send Anyway") : QStringLiteral("Send"));
+        m_send->setText(outcome.needsConfirming ? QStringLiteral("Send Anyway")
+                                                : QStringLiteral("Send"));
         if (outcome.sent)
             m_reply->clear();
     }

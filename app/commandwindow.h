@@ -50,7 +50,7 @@ private:
     QFormLayout *m_params;
     QWidget *m_paramBox;
     QList<QPair<QString, QLineEdit *>> m_fields;
-    const mdb::CommandSpec *m_shown = nullptr;     // the command whose fields stand
+    const mdb::CommandSpec *m_shown = nullptr; // the command whose fields stand
     QLabel *m_frame;
     QPushButton *m_send;
     QLineEdit *m_raw;

@@ -9,11 +9,13 @@
 namespace kestrel::app {
 
 namespace {
+// clang-format off
 const PdfButton kPdfButtonRows[] = {
     {"cmdCoinPDF", "mdb_5.pdf", "Error opening PDF, verify files exsistence in program directory, "},
     {"cmdBillPDF", "mdb_6.pdf", "Error opening PDF, verify files exsistence in program's directory, "},
     {"cmdCashlessPDF", "mdb_7.pdf", "Error opening PDF, verify files exsistence in program directory, "},
 };
+// clang-format on
 } // namespace
 
 const core::Table<PdfButton> kPdfButtons = kPdfButtonRows;
@@ -24,7 +26,9 @@ bool DesktopOpener::open(const QUrl &url)
 }
 
 DocLinks::DocLinks(core::ActionLog &log, UrlOpener &opener, QString programDirectory)
-    : m_log(log), m_opener(&opener), m_dir(std::move(programDirectory))
+    : m_log(log)
+    , m_opener(&opener)
+    , m_dir(std::move(programDirectory))
 {
 }
 

@@ -12,7 +12,7 @@ class UrlOpener
 {
 public:
     virtual ~UrlOpener() = default;
-    virtual bool open(const QUrl &url) = 0;   // false when the request failed
+    virtual bool open(const QUrl &url) = 0; // false when the request failed
 };
 
 class DesktopOpener : public UrlOpener

@@ -49,7 +49,8 @@ QColor resultColour(const QString &result)
 
 } // namespace
 
-HistoryPlot::HistoryPlot(QWidget *parent) : QWidget(parent)
+HistoryPlot::HistoryPlot(QWidget *parent)
+    : QWidget(parent)
 {
     setObjectName(QStringLiteral("picHistory"));
     setMinimumHeight(150);
@@ -60,7 +61,8 @@ void HistoryPlot::setRuns(const QList<records::HistoryRow> &runs, bool changer)
 {
     m_runs = runs;
     m_changer = changer;
-    setAccessibleDescription(QStringLiteral("%1 runs, %2 failed").arg(runs.size())
+    setAccessibleDescription(QStringLiteral("%1 runs, %2 failed")
+                                 .arg(runs.size())
                                  .arg(std::count_if(runs.begin(), runs.end(), [](const auto &r) {
                                      return r.result == QLatin1String(records::kFailed);
                                  })));
@@ -83,7 +85,9 @@ void HistoryPlot::paintEvent(QPaintEvent *)
     // Runs are spaced evenly by their order: a unit tested twice in a day and again a month later
     // reads as three runs, not two dots and a gap.
     const int n = int(m_runs.size());
-    const auto xOf = [&](int i) { return n == 1 ? (left + right) / 2.0 : left + (right - left) * double(i) / (n - 1); };
+    const auto xOf = [&](int i) {
+        return n == 1 ? (left + right) / 2.0 : left + (right - left) * double(i) / (n - 1);
+    };
     double most = 1;
     int mostShort = 1;
     for (const auto &r : m_runs) {
@@ -92,11 +96,15 @@ void HistoryPlot::paintEvent(QPaintEvent *)
     }
     p.drawLine(left, bottom, right, bottom);
     p.drawLine(left, top, left, bottom);
-    p.drawText(QRect(0, top - fm.height() / 2, left - 4, fm.height()), Qt::AlignRight, QStringLiteral("%1 ms").arg(int(most)));
-    p.drawText(QRect(0, bottom - fm.height() / 2, left - 4, fm.height()), Qt::AlignRight, QStringLiteral("0"));
-    p.drawText(QRect(left, bottom + 2, right - left, fm.height()), Qt::AlignLeft, when(m_runs.first().started));
+    p.drawText(QRect(0, top - fm.height() / 2, left - 4, fm.height()), Qt::AlignRight,
+               QStringLiteral("%1 ms").arg(int(most)));
+    p.drawText(QRect(0, bottom - fm.height() / 2, left - 4, fm.height()), Qt::AlignRight,
+               QStringLiteral("0"));
+    p.drawText(QRect(left, bottom + 2, right - left, fm.height()), Qt::AlignLeft,
+               when(m_runs.first().started));
     if (n > 1)
-        p.drawText(QRect(left, bottom + 2, right - left, fm.height()), Qt::AlignRight, when(m_runs.last().started));
+        p.drawText(QRect(left, bottom + 2, right - left, fm.height()), Qt::AlignRight,
+                   when(m_runs.last().started));
     const auto yOf = [&](double v, double top_) { return bottom - (bottom - top) * v / top_; };
     // The median round trip per run, a line.
     QPolygonF trip;
@@ -123,12 +131,15 @@ void HistoryPlot::paintEvent(QPaintEvent *)
     }
     p.setPen(palette().text().color());
     p.drawText(QRect(left, top - fm.height() - 2, right - left, fm.height()), Qt::AlignRight,
-               m_changer ? QStringLiteral("result (dots), median round trip (line), payout shortfall (bars)")
+               m_changer ? QStringLiteral(
+                   "result (dots), median round trip (line), payout shortfall (bars)")
                          : QStringLiteral("result (dots), median round trip (line)"));
 }
 
 HistoryWindow::HistoryWindow(records::Store &store, UrlOpener &opener, QWidget *parent)
-    : QWidget(parent, Qt::Window), m_store(store), m_opener(&opener)
+    : QWidget(parent, Qt::Window)
+    , m_store(store)
+    , m_opener(&opener)
 {
     setObjectName(QStringLiteral("frmHistory"));
     setWindowTitle(QStringLiteral("Bench History"));
@@ -140,15 +151,17 @@ HistoryWindow::HistoryWindow(records::Store &store, UrlOpener &opener, QWidget *
     m_search->setClearButtonEnabled(true);
     layout->addWidget(m_search);
     m_unitTable = table(QStringLiteral("tblUnits"),
-                        {QStringLiteral("Serial"), QStringLiteral("Kind"), QStringLiteral("Model"), QStringLiteral("Manufacturer"),
-                         QStringLiteral("Runs"), QStringLiteral("Last result"), QStringLiteral("Last seen")},
+                        {QStringLiteral("Serial"), QStringLiteral("Kind"), QStringLiteral("Model"),
+                         QStringLiteral("Manufacturer"), QStringLiteral("Runs"),
+                         QStringLiteral("Last result"), QStringLiteral("Last seen")},
                         this);
     m_unitTable->setAccessibleName(QStringLiteral("Units"));
     layout->addWidget(m_unitTable, 2);
-    m_runTable = table(QStringLiteral("tblRuns"),
-                       {QStringLiteral("Started"), QStringLiteral("Plan"), QStringLiteral("Result"), QStringLiteral("Shortfall"),
-                        QStringLiteral("Median ms"), QStringLiteral("Port")},
-                       this);
+    m_runTable =
+        table(QStringLiteral("tblRuns"),
+              {QStringLiteral("Started"), QStringLiteral("Plan"), QStringLiteral("Result"),
+               QStringLiteral("Shortfall"), QStringLiteral("Median ms"), QStringLiteral("Port")},
+              this);
     m_runTable->setAccessibleName(QStringLiteral("Runs"));
     layout->addWidget(m_runTable, 2);
     m_plot = new HistoryPlot(this);
@@ -172,16 +185,20 @@ void HistoryWindow::refresh()
 
 void HistoryWindow::showUnits()
 {
-    const qint64 picked = m_unitTable->currentRow() >= 0 && m_unitTable->currentRow() < m_units.size()
-                              ? m_units[m_unitTable->currentRow()].id : -1;
+    const qint64 picked =
+        m_unitTable->currentRow() >= 0 && m_unitTable->currentRow() < m_units.size()
+            ? m_units[m_unitTable->currentRow()].id
+            : -1;
     m_units = m_store.units(m_search->text());
     const QSignalBlocker quiet(m_unitTable);
     m_unitTable->setRowCount(int(m_units.size()));
     int again = m_units.isEmpty() ? -1 : 0;
     for (int i = 0; i < m_units.size(); ++i) {
         const records::UnitRow &u = m_units[i];
-        setRow(m_unitTable, i, {u.unit.serialText(), u.unit.kind(), u.unit.model, u.unit.manufacturer, QString::number(u.runs),
-                                u.lastResult.isEmpty() ? QStringLiteral("-") : u.lastResult, when(u.lastSeen)});
+        setRow(m_unitTable, i,
+               {u.unit.serialText(), u.unit.kind(), u.unit.model, u.unit.manufacturer,
+                QString::number(u.runs),
+                u.lastResult.isEmpty() ? QStringLiteral("-") : u.lastResult, when(u.lastSeen)});
         if (u.id == picked)
             again = i;
     }
@@ -190,9 +207,10 @@ void HistoryWindow::showUnits()
         m_unitTable->selectRow(again);
     else
         m_unitTable->clearSelection();
-    m_message->setText(m_units.isEmpty() ? (m_search->text().isEmpty() ? QStringLiteral("No units recorded yet.")
-                                                                       : QStringLiteral("No unit matches."))
-                                         : QStringLiteral("%1 units.").arg(m_units.size()));
+    m_message->setText(m_units.isEmpty()
+                           ? (m_search->text().isEmpty() ? QStringLiteral("No units recorded yet.")
+                                                         : QStringLiteral("No unit matches."))
+                           : QStringLiteral("%1 units.").arg(m_units.size()));
     showRuns();
 }
 
@@ -204,8 +222,10 @@ void HistoryWindow::showRuns()
     m_runTable->setRowCount(int(m_runs.size()));
     for (int i = 0; i < m_runs.size(); ++i) {
         const records::HistoryRow &r = m_runs[i];
-        setRow(m_runTable, i, {when(r.started), r.plan, r.result, r.shortfall ? QString::number(*r.shortfall) : QStringLiteral("-"),
-                               r.medianMs ? QString::number(*r.medianMs, 'f', 1) : QStringLiteral("-"), r.port});
+        setRow(m_runTable, i,
+               {when(r.started), r.plan, r.result,
+                r.shortfall ? QString::number(*r.shortfall) : QStringLiteral("-"),
+                r.medianMs ? QString::number(*r.medianMs, 'f', 1) : QStringLiteral("-"), r.port});
         m_runTable->item(i, 2)->setForeground(resultColour(r.result));
     }
     m_runTable->resizeColumnsToContents();
@@ -220,7 +240,8 @@ void HistoryWindow::openRun(int row)
         return;
     const QString report = m_runs[row].report;
     if (report.isEmpty()) {
-        m_message->setText(QStringLiteral("This run has no HTML report (it was interrupted before it ended)."));
+        m_message->setText(
+            QStringLiteral("This run has no HTML report (it was interrupted before it ended)."));
         return;
     }
     if (!QFileInfo::exists(report)) {

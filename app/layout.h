@@ -1,9 +1,9 @@
 #pragma once
 
-#include "session/exitcommand.h"
 #include "core/table.h"
 #include "screens/boardscreens.h"
 #include "screens/look.h"
+#include "session/exitcommand.h"
 
 namespace kestrel::app {
 
@@ -15,25 +15,25 @@ enum class Kind { Button, Label, List, Frame, Option, TextBox, TabStrip, Link };
 
 enum Flag : unsigned {
     None = 0,
-    Disabled = 1,   // created greyed; nothing enables it
-    Centred = 2,    // label text centred
+    Disabled = 1, // created greyed; nothing enables it
+    Centred = 2,  // label text centred
 };
 
 struct Control
 {
     const char *name;
     Kind kind;
-    const char *container;   // "frmKestrel", a frame, or a panel "Pictab0" to "Pictab5"
-    const char *caption;     // nullptr: a command button's, from its row (commands::buttonCaption)
+    const char *container; // "frmKestrel", a frame, or a panel "Pictab0" to "Pictab5"
+    const char *caption;   // nullptr: a command button's, from its row (commands::buttonCaption)
     const char *tooltip;
-    int left, top, width, height;   // twips
+    int left, top, width, height; // twips
     unsigned flags;
 };
 
 struct Panel
 {
-    const char *name;        // objectName of the panel shown by the tab
-    const char *tab;         // the tab's caption
+    const char *name; // objectName of the panel shown by the tab
+    const char *tab;  // the tab's caption
     const char *tooltip;
 };
 
@@ -66,11 +66,11 @@ struct MenuItem
 };
 
 extern const core::Table<Control> kControls;
-extern const core::Table<Panel> kPanels;        // in tab order
+extern const core::Table<Panel> kPanels; // in tab order
 extern const core::Table<ListName> kListNames;
 extern const core::Table<ExitButton> kExits;
 extern const core::Table<ScreenButton> kScreenButtons;
-extern const core::Table<MenuItem> kHelpItems;  // in menu order
+extern const core::Table<MenuItem> kHelpItems; // in menu order
 
 // The window's client area and where it stands on the screen, in twips.
 constexpr screens::look::WindowPlace kWindowPlace{11010, 8220, true, 225, 795};

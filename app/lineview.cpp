@@ -4,16 +4,16 @@
 #include "core/trap.h"
 
 #include <QCoreApplication>
-#include <QHelpEvent>
 #include <QElapsedTimer>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMetaMethod>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QProxyStyle>
-#include <QStyleOption>
 #include <QScrollBar>
 #include <QStyleFactory>
+#include <QStyleOption>
 #include <QTimer>
 #include <QToolTip>
 
@@ -30,7 +30,8 @@ namespace {
 class RowsBar : public QScrollBar
 {
 public:
-    RowsBar(Qt::Orientation orientation, QWidget *parent) : QScrollBar(orientation, parent)
+    RowsBar(Qt::Orientation orientation, QWidget *parent)
+        : QScrollBar(orientation, parent)
     {
         m_trailing.setSingleShot(true);
         QObject::connect(&m_trailing, &QTimer::timeout, this, [this] { update(); });
@@ -68,7 +69,8 @@ private:
     {
         QStyleOptionSlider option;
         initStyleOption(&option);
-        return {style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this),
+        return {style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider,
+                                        this),
                 maximum() > minimum()};
     }
 
@@ -81,7 +83,10 @@ private:
 class FlatBarStyle : public QProxyStyle
 {
 public:
-    FlatBarStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Windows"))) {}
+    FlatBarStyle()
+        : QProxyStyle(QStyleFactory::create(QStringLiteral("Windows")))
+    {
+    }
 
     void drawComplexControl(ComplexControl control, const QStyleOptionComplex *option,
                             QPainter *painter, const QWidget *widget) const override
@@ -93,7 +98,11 @@ public:
         }
         const QPalette &colours = bar->palette;
         painter->fillRect(bar->rect, colours.midlight());
-        const struct { SubControl part; PrimitiveElement arrow; } parts[] = {
+        const struct
+        {
+            SubControl part;
+            PrimitiveElement arrow;
+        } parts[] = {
             {SC_ScrollBarSubLine, PE_IndicatorArrowUp},
             {SC_ScrollBarAddLine, PE_IndicatorArrowDown},
             {SC_ScrollBarSlider, PE_CustomBase},
@@ -124,7 +133,7 @@ LineView::LineView(QWidget *parent)
     : QFrame(parent)
     , m_bar(new RowsBar(Qt::Vertical, this))
 {
-    m_rowHeight = fontMetrics().height() + 1;   // before the frame is set: it places the bar
+    m_rowHeight = fontMetrics().height() + 1; // before the frame is set: it places the bar
     setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     setFocusPolicy(Qt::StrongFocus);
     // The list and its scroll bar paint their own background, so that a row appended or the bar
@@ -152,7 +161,9 @@ void LineView::setLines(core::LineListModel *model)
             [this](const QModelIndex &, int first, int last) { markChanged(first, last); });
     connect(model, &QAbstractItemModel::modelReset, this, &LineView::markAllChanged);
     connect(model, &QAbstractItemModel::dataChanged, this,
-            [this](const QModelIndex &from, const QModelIndex &to) { markChanged(from.row(), to.row()); });
+            [this](const QModelIndex &from, const QModelIndex &to) {
+                markChanged(from.row(), to.row());
+            });
     connect(model, &core::LineListModel::selectedRowChanged, this, &LineView::onSelected);
     listaccessible::follow(this, model);
     m_shownSelection = model->selectedRow();
@@ -203,10 +214,13 @@ void LineView::askFrame()
     if (m_catchUpPosted)
         return;
     m_catchUpPosted = true;
-    QMetaObject::invokeMethod(this, [this] {
-        m_catchUpPosted = false;
-        catchUp();
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_catchUpPosted = false;
+            catchUp();
+        },
+        Qt::QueuedConnection);
 }
 
 void LineView::paintChangedRows()
@@ -221,7 +235,8 @@ void LineView::paintChangedRows()
         const int last = qMin(m_changedLast, top + fullRowsInView());
         if (first <= last)
             update(QRect(area.left(), area.top() + (first - top) * m_rowHeight, area.width(),
-                         (last - first + 1) * m_rowHeight) & area);
+                         (last - first + 1) * m_rowHeight)
+                   & area);
     }
     m_allChanged = false;
     m_changedFirst = m_changedLast = -1;
@@ -277,7 +292,8 @@ int LineView::rowAt(const QPoint &point) const
 QRect LineView::rowRect(int row) const
 {
     const QRect area = rowsArea();
-    return QRect(area.left(), area.top() + (row - topRow()) * m_rowHeight, area.width(), m_rowHeight);
+    return QRect(area.left(), area.top() + (row - topRow()) * m_rowHeight, area.width(),
+                 m_rowHeight);
 }
 
 void LineView::updateRange()
@@ -360,8 +376,8 @@ const QImage &LineView::rendered(const QString &text, bool selected, const QSize
     const QColor ink = colours.color(selected ? QPalette::HighlightedText : QPalette::Text);
     QHash<QString, RenderedRow> &cache = m_rendered[selected ? 1 : 0];
     auto it = cache.find(text);
-    if (it != cache.end() && it->image.size() == size * devicePixelRatio() && it->background == background.rgba()
-        && it->ink == ink.rgba())
+    if (it != cache.end() && it->image.size() == size * devicePixelRatio()
+        && it->background == background.rgba() && it->ink == ink.rgba())
         return it->image;
     // The rows in view and those that left it lately; rows scrolled far away are drawn again when
     // they come back.
@@ -392,8 +408,8 @@ void LineView::paintEvent(QPaintEvent *event)
     QPainter painter(this);
     painter.setClipRect(area & event->rect());
     const int first = topRow() + qMax(0, event->rect().top() - area.top()) / m_rowHeight;
-    const int last = qMin(m_model->count() - 1,
-                          topRow() + (event->rect().bottom() - area.top()) / m_rowHeight);
+    const int last =
+        qMin(m_model->count() - 1, topRow() + (event->rect().bottom() - area.top()) / m_rowHeight);
     for (int row = first; row <= last; ++row) {
         // A row is drawn once into an image and blitted from it while it stays in view: the
         // rows of a stream repeat ("Received a Nickel"), and drawing text costs far more than
@@ -431,13 +447,26 @@ void LineView::keyPressEvent(QKeyEvent *event)
     const int current = m_model->selectedRow();
     const int last = m_model->count() - 1;
     switch (event->key()) {
-    case Qt::Key_Up: select(qMax(0, current - 1)); break;
-    case Qt::Key_Down: select(qMin(last, current + 1)); break;
-    case Qt::Key_PageUp: select(qMax(0, current - fullRowsInView())); break;
-    case Qt::Key_PageDown: select(qMin(last, current + fullRowsInView())); break;
-    case Qt::Key_Home: select(0); break;
-    case Qt::Key_End: select(last); break;
-    default: return QFrame::keyPressEvent(event);
+    case Qt::Key_Up:
+        select(qMax(0, current - 1));
+        break;
+    case Qt::Key_Down:
+        select(qMin(last, current + 1));
+        break;
+    case Qt::Key_PageUp:
+        select(qMax(0, current - fullRowsInView()));
+        break;
+    case Qt::Key_PageDown:
+        select(qMin(last, current + fullRowsInView()));
+        break;
+    case Qt::Key_Home:
+        select(0);
+        break;
+    case Qt::Key_End:
+        select(last);
+        break;
+    default:
+        return QFrame::keyPressEvent(event);
     }
 }
 

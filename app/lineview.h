@@ -33,10 +33,10 @@ public:
     // calls it first.
     void catchUp() const;
     int topRow() const;
-    int rowAt(const QPoint &point) const;   // -1 below the last row
-    QRect rowRect(int row) const;           // in this widget's coordinates
-    int fullRowsInView() const;             // rows wholly in view
-    bool isRowInView(int row) const;        // wholly or partly
+    int rowAt(const QPoint &point) const; // -1 below the last row
+    QRect rowRect(int row) const;         // in this widget's coordinates
+    int fullRowsInView() const;           // rows wholly in view
+    bool isRowInView(int row) const;      // wholly or partly
 
 signals:
     // The operator double-clicked a row, or pressed Enter on the selected one.
@@ -56,12 +56,12 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
-    static constexpr int kTextIndent = 3;   // pixels between the frame and a row's text
+    static constexpr int kTextIndent = 3; // pixels between the frame and a row's text
 
     QRect rowsArea() const;
     void updateRange();
     void placeBar();
-    void relayout();   // after the rows' area or height changed
+    void relayout(); // after the rows' area or height changed
     void showRow(int row);
     void select(int row);
     void onSelected(int row);
@@ -80,19 +80,19 @@ private:
     QScrollBar *m_bar;
     int m_rowHeight = 0;
     int m_shownSelection = -1;
-    int m_shownTop = 0;     // the top row of what is painted
-    int m_shownCount = 0;   // the rows the bar was last brought up to
-    bool m_stale = false;   // the screen trails the model until catchUp()
-    int m_changedFirst = -1, m_changedLast = -1;   // model rows to paint again, or -1
+    int m_shownTop = 0;                          // the top row of what is painted
+    int m_shownCount = 0;                        // the rows the bar was last brought up to
+    bool m_stale = false;                        // the screen trails the model until catchUp()
+    int m_changedFirst = -1, m_changedLast = -1; // model rows to paint again, or -1
     bool m_allChanged = false;
     bool m_catchUpPosted = false;
-    QRect m_contents;       // contentsRect(), kept: the rows ask for it with every reply
+    QRect m_contents; // contentsRect(), kept: the rows ask for it with every reply
     struct RenderedRow
     {
         QImage image;
         QRgb background, ink;
     };
-    QHash<QString, RenderedRow> m_rendered[2];   // unselected and selected rows, by their text
+    QHash<QString, RenderedRow> m_rendered[2]; // unselected and selected rows, by their text
 };
 
 } // namespace kestrel::app

@@ -17,7 +17,11 @@ namespace {
 class RowAccessible : public QAccessibleInterface
 {
 public:
-    RowAccessible(LineView *view, int row) : m_view(view), m_row(row) {}
+    RowAccessible(LineView *view, int row)
+        : m_view(view)
+        , m_row(row)
+    {
+    }
 
     int row() const { return m_row; }
 
@@ -26,10 +30,7 @@ public:
         return m_view && m_view->lines() && m_row < m_view->lines()->count();
     }
     QObject *object() const override { return nullptr; }
-    QWindow *window() const override
-    {
-        return m_view ? m_view->window()->windowHandle() : nullptr;
-    }
+    QWindow *window() const override { return m_view ? m_view->window()->windowHandle() : nullptr; }
     QAccessibleInterface *childAt(int, int) const override { return nullptr; }
     QAccessibleInterface *parent() const override
     {
@@ -45,7 +46,7 @@ public:
             return {};
         return core::LineListModel::shown(m_view->lines()->row(m_row));
     }
-    void setText(QAccessible::Text, const QString &) override {}
+    void setText(QAccessible::Text, const QString &) override { }
 
     QRect rect() const override
     {
@@ -82,7 +83,10 @@ private:
 class ListAccessible : public QAccessibleWidget
 {
 public:
-    explicit ListAccessible(LineView *view) : QAccessibleWidget(view, QAccessible::List) {}
+    explicit ListAccessible(LineView *view)
+        : QAccessibleWidget(view, QAccessible::List)
+    {
+    }
     ~ListAccessible() override { forgetRows(); }
 
     LineView *view() const { return static_cast<LineView *>(widget()); }
@@ -210,9 +214,11 @@ void selectionMoved(LineView *view, int from, int to)
 void follow(LineView *view, core::LineListModel *model)
 {
     install();
-    QObject::connect(model, &QAbstractItemModel::rowsInserted, view,
-                     [view](const QModelIndex &, int first, int last) { rowsAdded(view, first, last); });
-    QObject::connect(model, &QAbstractItemModel::modelAboutToBeReset, view, [view] { rowsGoing(view); });
+    QObject::connect(
+        model, &QAbstractItemModel::rowsInserted, view,
+        [view](const QModelIndex &, int first, int last) { rowsAdded(view, first, last); });
+    QObject::connect(model, &QAbstractItemModel::modelAboutToBeReset, view,
+                     [view] { rowsGoing(view); });
     QObject::connect(model, &QAbstractItemModel::modelReset, view, [view] { rowsGone(view); });
     QObject::connect(model, &QAbstractItemModel::dataChanged, view,
                      [view](const QModelIndex &from, const QModelIndex &to) {

@@ -1,17 +1,16 @@
 #include "app/boardplacement.h"
+#include "app/programlife.h"
+#include "app/startup.h"
+#include "screens/version.h"
 #include "session/benchrecords.h"
 #include "session/commandline.h"
 #include "session/headlessrun.h"
-#include "app/programlife.h"
-#include "app/startup.h"
 #include "session/textoutput.h"
-#include "screens/version.h"
 #include "sim/boardwindow.h"
 
 #include <QApplication>
 #include <QScreen>
 #include <QTimer>
-
 
 using namespace kestrel;
 using namespace kestrel::app;
@@ -33,7 +32,8 @@ void settleQtForReplies()
     // event posted, and adds a round of bookkeeping to every turn. GLib's is kept for a GTK theme,
     // whose dialogs need it.
     if (!qEnvironmentVariableIsSet("QT_NO_GLIB")
-        && !qEnvironmentVariable("QT_QPA_PLATFORMTHEME").contains(QLatin1String("gtk"), Qt::CaseInsensitive))
+        && !qEnvironmentVariable("QT_QPA_PLATFORMTHEME")
+                .contains(QLatin1String("gtk"), Qt::CaseInsensitive))
         qputenv("QT_NO_GLIB", "1");
     // On X11 the window's updates are a row or a label at a time: they go to the X server in the
     // request itself. Through shared memory, each frame would first wait for a round trip to the
@@ -73,7 +73,7 @@ int main(int argc, char *argv[])
         } else if (preview.isSet(QStringLiteral("help"))) {
             // With no application object yet, the parser cannot name the program itself.
             session::printOut(preview.helpText().replace(QStringLiteral("<executable_name>"),
-                                                QStringLiteral("kestrel")));
+                                                         QStringLiteral("kestrel")));
             return 0;
         } else if (const QString wrong = session::check(preview, false); !wrong.isEmpty()) {
             session::printError(QStringLiteral("kestrel: %1\n").arg(wrong));
@@ -121,46 +121,51 @@ int main(int argc, char *argv[])
     // The bench records: what cannot be kept is told in the console's action log once it opens.
     session::BenchRecords bench(parser);
     app::Startup startup(ports);
-    const bool boardAnswers = parser.value(QStringLiteral("plan-answers")) == QLatin1String(session::kVirtual);
+    const bool boardAnswers =
+        parser.value(QStringLiteral("plan-answers")) == QLatin1String(session::kVirtual);
     const QString capturePath = parser.value(QStringLiteral("capture"));
-    QObject::connect(&startup, &Startup::mainWindowCreated, [&boardWindows, &ports, &bench, boardAnswers, capturePath](frmKestrel *window) {
-        window->setBenchRecords(bench.store(), [&bench] { bench.nudge(); });
-        bench.tellTo([window = QPointer<frmKestrel>(window)](const QString &message) {
-            if (window)
-                window->console().log().AppendLogLine(message);
+    QObject::connect(
+        &startup, &Startup::mainWindowCreated,
+        [&boardWindows, &ports, &bench, boardAnswers, capturePath](frmKestrel *window) {
+            window->setBenchRecords(bench.store(), [&bench] { bench.nudge(); });
+            bench.tellTo([window = QPointer<frmKestrel>(window)](const QString &message) {
+                if (window)
+                    window->console().log().AppendLogLine(message);
+            });
+            if (!capturePath.isEmpty())
+                window->startCapture(capturePath);
+            // A plan's requests for coins and bills are answered by the virtual board of "Comm1".
+            if (boardAnswers)
+                if (sim::VirtualBoard *board = session::virtualBoards(ports).value(0))
+                    window->setPlanAnswerer(
+                        [board = QPointer<sim::VirtualBoard>(board)](const QString &prompt) {
+                            return board && board->answer(prompt);
+                        });
+            for (const QPointer<sim::BoardWindow> &boardWindow : boardWindows)
+                QObject::connect(window, &QObject::destroyed, boardWindow, &QWidget::close);
+            // Once the console stands on the screen: beside it where the board fits, else where it
+            // hides the fewest of its controls.
+            QTimer::singleShot(0, window, [window, boardWindows] {
+                const QRect available = window->screen()->availableGeometry();
+                const QMargins frame(window->geometry().left() - window->frameGeometry().left(),
+                                     window->geometry().top() - window->frameGeometry().top(),
+                                     window->frameGeometry().right() - window->geometry().right(),
+                                     window->frameGeometry().bottom()
+                                         - window->geometry().bottom());
+                QList<QRect> covered = window->controlRects();
+                for (const QPointer<sim::BoardWindow> &boardWindow : boardWindows) {
+                    if (!boardWindow)
+                        continue;
+                    boardWindow->adjustSize();
+                    const QSize size = boardWindow->size().grownBy(frame);
+                    const QPoint place =
+                        app::placeBoardWindow(window->frameGeometry(), size, available, covered);
+                    boardWindow->move(place);
+                    boardWindow->show();
+                    covered.append(QRect(place, size)); // a second board avoids the first
+                }
+            });
         });
-        if (!capturePath.isEmpty())
-            window->startCapture(capturePath);
-        // A plan's requests for coins and bills are answered by the virtual board of "Comm1".
-        if (boardAnswers)
-            if (sim::VirtualBoard *board = session::virtualBoards(ports).value(0))
-                window->setPlanAnswerer([board = QPointer<sim::VirtualBoard>(board)](const QString &prompt) {
-                    return board && board->answer(prompt);
-                });
-        for (const QPointer<sim::BoardWindow> &boardWindow : boardWindows)
-            QObject::connect(window, &QObject::destroyed, boardWindow, &QWidget::close);
-        // Once the console stands on the screen: beside it where the board fits, else where it
-        // hides the fewest of its controls.
-        QTimer::singleShot(0, window, [window, boardWindows] {
-            const QRect available = window->screen()->availableGeometry();
-            const QMargins frame(window->geometry().left() - window->frameGeometry().left(),
-                                 window->geometry().top() - window->frameGeometry().top(),
-                                 window->frameGeometry().right() - window->geometry().right(),
-                                 window->frameGeometry().bottom() - window->geometry().bottom());
-            QList<QRect> covered = window->controlRects();
-            for (const QPointer<sim::BoardWindow> &boardWindow : boardWindows) {
-                if (!boardWindow)
-                    continue;
-                boardWindow->adjustSize();
-                const QSize size = boardWindow->size().grownBy(frame);
-                const QPoint place = app::placeBoardWindow(window->frameGeometry(), size, available,
-                                                      covered);
-                boardWindow->move(place);
-                boardWindow->show();
-                covered.append(QRect(place, size));   // a second board avoids the first
-            }
-        });
-    });
     startup.begin();
     const int status = app.exec();
     for (const QPointer<sim::BoardWindow> &boardWindow : boardWindows)

@@ -1,6 +1,5 @@
 #include "app/mainwindow.h"
 
-#include "session/exitcommand.h"
 #include "app/layout.h"
 #include "app/lineview.h"
 #include "app/wrapbutton.h"
@@ -10,10 +9,11 @@
 #include "screens/look.h"
 #include "screens/showonce.h"
 #include "screens/splash.h"
+#include "session/exitcommand.h"
 
-#include <QFileDialog>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -56,7 +56,7 @@ frmKestrel::frmKestrel(link::PortMap &ports, console::Console::Settings settings
     wireLinksAndScreens();
     connect(&m_console, &console::Console::eventHandled, this, &frmKestrel::showFrameNow);
     m_nextFrame.setSingleShot(true);
-    m_nextFrame.setTimerType(Qt::PreciseTimer);   // a coarse timer may fire early, and wake twice
+    m_nextFrame.setTimerType(Qt::PreciseTimer); // a coarse timer may fire early, and wake twice
     connect(&m_nextFrame, &QTimer::timeout, this, [this] {
         QCoreApplication::postEvent(this, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);
     });
@@ -144,13 +144,13 @@ void frmKestrel::Form_Load()
         shown->show();
         shown->setEnabled(true);
     });
-    showLabelTexts();   // the window first shows what the load step wrote
+    showLabelTexts(); // the window first shows what the load step wrote
 }
 
 void frmKestrel::showLabelTexts()
 {
     for (const ShownCaption &shown : std::as_const(m_labels))
-        shown.label->setCaption(shown.caption->text());   // nothing when it is already shown
+        shown.label->setCaption(shown.caption->text()); // nothing when it is already shown
 }
 
 void frmKestrel::showSplashAgain()
@@ -179,8 +179,7 @@ void frmKestrel::wireHandlers()
 {
     console::Console &c = m_console;
     const auto onClick = [this](const char *name, auto handler) {
-        connect(require<QPushButton>(name), &QPushButton::clicked, this,
-                handler);
+        connect(require<QPushButton>(name), &QPushButton::clicked, this, handler);
     };
     onClick("Command3", [&c] { c.clearReplies(); });
     onClick("cmdClearAll", [&c] { c.clearAll(); });
@@ -220,7 +219,8 @@ void frmKestrel::wireHandlers()
     });
 
     const auto exitWith = [this](session::OnExitFailure onFailure) {
-        session::runExit(onFailure, m_console, [this] { close(); }, [this] { m_endProgram(); });
+        session::runExit(
+            onFailure, m_console, [this] { close(); }, [this] { m_endProgram(); });
     };
     for (const ExitButton &exit : kExits)
         onClick(exit.control, [exitWith, onFailure = exit.onFailure] { exitWith(onFailure); });
@@ -238,7 +238,10 @@ QString frmKestrel::startCapture(const QString &path)
         core::Trap()([&] { m_console.log().appendQuietly(failure); });
     });
     // The operator reads what became of the capture where every other outcome is told.
-    core::Trap()([&] { m_console.log().appendQuietly(error.isEmpty() ? QStringLiteral("Capturing to %1").arg(path) : error); });
+    core::Trap()([&] {
+        m_console.log().appendQuietly(error.isEmpty() ? QStringLiteral("Capturing to %1").arg(path)
+                                                      : error);
+    });
     return error;
 }
 
@@ -353,7 +356,8 @@ void frmKestrel::buildControls()
 
 QWidget *frmKestrel::makeControl(const Control &c, QWidget *container)
 {
-    const QString caption = QString::fromLatin1(c.caption ? c.caption : commands::buttonCaption(c.name));
+    const QString caption =
+        QString::fromLatin1(c.caption ? c.caption : commands::buttonCaption(c.name));
     QWidget *widget = nullptr;
     switch (c.kind) {
     case Kind::Button:
@@ -362,7 +366,7 @@ QWidget *frmKestrel::makeControl(const Control &c, QWidget *container)
     case Kind::Label:
     case Kind::Link: {
         auto *label = new CaptionLabel(caption, container);
-        label->setTextFormat(Qt::PlainText);   // a caption is never markup
+        label->setTextFormat(Qt::PlainText); // a caption is never markup
         label->setWordWrap(true);
         // Its size is fixed, so a new text asks for no new layout. The labels whose text changes
         // also paint their own background (showCaption); the fixed headings stay transparent, so
@@ -370,7 +374,8 @@ QWidget *frmKestrel::makeControl(const Control &c, QWidget *container)
         label->setFixedSize(screens::look::px(c.width), screens::look::px(c.height));
         label->setAlignment((c.flags & Centred ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignTop);
         if (c.kind == Kind::Link) {
-            label->setFont(screens::look::arial(9.75, screens::look::Italic | screens::look::Underline));
+            label->setFont(
+                screens::look::arial(9.75, screens::look::Italic | screens::look::Underline));
             QPalette palette = label->palette();
             palette.setColor(QPalette::WindowText, QColor(0, 0, 192));
             label->setPalette(palette);
@@ -429,7 +434,8 @@ void frmKestrel::wireLinksAndScreens()
         const screens::BoardScreen::Which which = kScreenButtons[i].screen;
         connect(require<QPushButton>(kScreenButtons[i].control), &QPushButton::clicked, this,
                 [&slot, which] {
-                    screens::showOnce<QWidget>(slot, [which] { return new screens::BoardScreen(which); });
+                    screens::showOnce<QWidget>(slot,
+                                               [which] { return new screens::BoardScreen(which); });
                 });
     }
     // A double click or Enter on a raw reply shows it decoded, in one window that later rows reuse.
@@ -440,8 +446,9 @@ void frmKestrel::wireLinksAndScreens()
     });
 
     QPointer<QWidget> &about = m_screens.back();
-    connect(requireAction("mnuhelpabout"), &QAction::triggered, this,
-            [&about] { screens::showOnce<QWidget>(about, [] { return new screens::HelpScreen; }); });
+    connect(requireAction("mnuhelpabout"), &QAction::triggered, this, [&about] {
+        screens::showOnce<QWidget>(about, [] { return new screens::HelpScreen; });
+    });
 }
 
 QWidget *frmKestrel::referenceScreen(const QString &name) const
@@ -470,7 +477,8 @@ QList<QRect> frmKestrel::controlRects() const
 bool frmKestrel::eventFilter(QObject *watched, QEvent *event)
 {
     // The link label on the Other tab opens the maker's home page when clicked.
-    if (watched == control(QStringLiteral("VLMOnline")) && event->type() == QEvent::MouseButtonRelease
+    if (watched == control(QStringLiteral("VLMOnline"))
+        && event->type() == QEvent::MouseButtonRelease
         && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
         m_docLinks.openHomePage();
         return true;
@@ -519,7 +527,8 @@ void frmKestrel::buildMenus()
     connect(history, &QAction::triggered, this, [this] {
         HistoryWindow *window = historyWindow();
         if (!window) {
-            m_console.log().AppendLogLine(QStringLiteral("Bench History: the bench records cannot be read this session"));
+            m_console.log().AppendLogLine(
+                QStringLiteral("Bench History: the bench records cannot be read this session"));
             return;
         }
         window->refresh();
@@ -530,8 +539,9 @@ void frmKestrel::buildMenus()
     QAction *capture = file->addAction(QStringLiteral("Save Capture..."));
     capture->setObjectName(QStringLiteral("mnuFileSaveCapture"));
     connect(capture, &QAction::triggered, this, [this] {
-        const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save Capture"), QStringLiteral("session.pcapng"),
-                                                          QStringLiteral("Wireshark capture (*.pcapng)"));
+        const QString path = QFileDialog::getSaveFileName(
+            this, QStringLiteral("Save Capture"), QStringLiteral("session.pcapng"),
+            QStringLiteral("Wireshark capture (*.pcapng)"));
         if (!path.isEmpty())
             startCapture(path);
     });

@@ -1,22 +1,22 @@
 #pragma once
 
-#include "console/console.h"
-#include "console/sessioncapture.h"
-#include "app/doclinks.h"
-#include "app/layout.h"
 #include "app/captionlabel.h"
 #include "app/commandwindow.h"
+#include "app/doclinks.h"
 #include "app/historywindow.h"
+#include "app/layout.h"
 #include "app/planwindow.h"
 #include "app/replydetailswindow.h"
 #include "app/tabstrip.h"
+#include "console/console.h"
+#include "console/sessioncapture.h"
 #include "records/sessionrecorder.h"
 
-#include <QHash>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QMainWindow>
-#include <QTimer>
 #include <QPointer>
+#include <QTimer>
 
 #include <array>
 #include <functional>
@@ -37,14 +37,18 @@ class frmKestrel : public QMainWindow
 public:
     // The console is built with the settings given: the log file is log.txt beside the program
     // unless another path is given (tests).
-    explicit frmKestrel(link::PortMap &ports, console::Console::Settings settings = {}, QWidget *parent = nullptr);
+    explicit frmKestrel(link::PortMap &ports, console::Console::Settings settings = {},
+                        QWidget *parent = nullptr);
     frmKestrel(link::PortMap &ports, const QString &logPath, QWidget *parent = nullptr);
     ~frmKestrel() override;
 
     console::Console &console() { return m_console; }
 
     template <class T = QWidget>
-    T *control(const QString &name) const { return qobject_cast<T *>(m_controls.value(name)); }
+    T *control(const QString &name) const
+    {
+        return qobject_cast<T *>(m_controls.value(name));
+    }
     QWidget *Pictab(int index) const;
     TabStrip *TabStrip1() const { return control<TabStrip>(QStringLiteral("TabStrip1")); }
 
@@ -146,7 +150,7 @@ private:
     session::PlanRun::Answerer m_planAnswerer;
     QElapsedTimer m_lastFrame;
     QTimer m_nextFrame;
-    bool m_frameAsked = false;   // a frame is on its way
+    bool m_frameAsked = false; // a frame is on its way
 };
 
 } // namespace kestrel::app

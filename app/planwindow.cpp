@@ -19,8 +19,11 @@ enum Column { LineColumn, StepColumn, ResultColumn, TimeColumn, DetailColumn, Co
 const QString kChoose = QStringLiteral("(a plan file)");
 } // namespace
 
-PlanWindow::PlanWindow(console::Console &console, session::PlanRun::Answerer answer, QWidget *parent)
-    : QWidget(parent, Qt::Window), m_console(console), m_answer(std::move(answer))
+PlanWindow::PlanWindow(console::Console &console, session::PlanRun::Answerer answer,
+                       QWidget *parent)
+    : QWidget(parent, Qt::Window)
+    , m_console(console)
+    , m_answer(std::move(answer))
 {
     setObjectName(QStringLiteral("frmTestPlan"));
     setWindowTitle(QStringLiteral("Test Plan"));
@@ -48,8 +51,9 @@ PlanWindow::PlanWindow(console::Console &console, session::PlanRun::Answerer ans
     m_message->setFont(big);
     m_steps = new QTableWidget(0, Columns, this);
     m_steps->setObjectName(QStringLiteral("lstPlanSteps"));
-    m_steps->setHorizontalHeaderLabels({QStringLiteral("Line"), QStringLiteral("Step"), QStringLiteral("Result"),
-                                        QStringLiteral("ms"), QStringLiteral("Detail")});
+    m_steps->setHorizontalHeaderLabels({QStringLiteral("Line"), QStringLiteral("Step"),
+                                        QStringLiteral("Result"), QStringLiteral("ms"),
+                                        QStringLiteral("Detail")});
     m_steps->verticalHeader()->hide();
     m_steps->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_steps->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -77,16 +81,18 @@ PlanWindow::PlanWindow(console::Console &console, session::PlanRun::Answerer ans
             load(name);
     });
     connect(m_open, &QPushButton::clicked, this, [this] {
-        const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Open Test Plan"), QString(),
-                                                          QStringLiteral("Test plans (*.plan *.txt);;All files (*)"));
+        const QString path = QFileDialog::getOpenFileName(
+            this, QStringLiteral("Open Test Plan"), QString(),
+            QStringLiteral("Test plans (*.plan *.txt);;All files (*)"));
         if (!path.isEmpty())
             load(path);
     });
     connect(m_runButton, &QPushButton::clicked, this, &PlanWindow::run);
     connect(m_stop, &QPushButton::clicked, this, &PlanWindow::stop);
     connect(m_save, &QPushButton::clicked, this, [this] {
-        const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save Test Report"), QStringLiteral("report.html"),
-                                                          QStringLiteral("HTML report (*.html);;JUnit XML (*.xml)"));
+        const QString path = QFileDialog::getSaveFileName(
+            this, QStringLiteral("Save Test Report"), QStringLiteral("report.html"),
+            QStringLiteral("HTML report (*.html);;JUnit XML (*.xml)"));
         if (path.isEmpty())
             return;
         if (const QString error = saveReport(path); !error.isEmpty())
@@ -123,11 +129,14 @@ bool PlanWindow::load(const QString &nameOrPath)
 
 void PlanWindow::showPlan()
 {
-    m_title->setText(m_plan ? QStringLiteral("%1 (%2 steps)").arg(m_plan->title).arg(m_plan->steps.size()) : QString());
+    m_title->setText(
+        m_plan ? QStringLiteral("%1 (%2 steps)").arg(m_plan->title).arg(m_plan->steps.size())
+               : QString());
     m_steps->setRowCount(m_plan ? int(m_plan->steps.size()) : 0);
     for (int i = 0; m_plan && i < m_plan->steps.size(); ++i) {
         const plans::Step &step = m_plan->steps[i];
-        const QString texts[Columns] = {QString::number(step.line), step.source, QString(), QString(), QString()};
+        const QString texts[Columns] = {QString::number(step.line), step.source, QString(),
+                                        QString(), QString()};
         for (int c = 0; c < Columns; ++c)
             m_steps->setItem(i, c, new QTableWidgetItem(texts[c]));
     }
@@ -156,7 +165,8 @@ void PlanWindow::run()
     });
     connect(m_planRun.get(), &session::PlanRun::stepStarted, this, &PlanWindow::showStep);
     connect(m_planRun.get(), &session::PlanRun::stepFinished, this, &PlanWindow::showStep);
-    connect(m_planRun.get(), &session::PlanRun::asked, this, [this](const QString &prompt) { m_message->setText(prompt); });
+    connect(m_planRun.get(), &session::PlanRun::asked, this,
+            [this](const QString &prompt) { m_message->setText(prompt); });
     connect(m_planRun.get(), &session::PlanRun::finished, this, &PlanWindow::runEnded);
     m_message->clear();
     showPlan();
@@ -178,9 +188,11 @@ void PlanWindow::showStep(int index)
         m_steps->item(index, TimeColumn)->setText(QString::number(r.ms, 'f', 1));
         m_steps->item(index, DetailColumn)->setText(r.detail);
     }
-    const QColor colour = r.state == plans::PlanRunner::State::Failed || r.state == plans::PlanRunner::State::Stopped
-                              ? QColor(0xb0, 0, 0)
-                              : r.state == plans::PlanRunner::State::Passed ? QColor(0, 0x60, 0) : palette().color(QPalette::Text);
+    const QColor colour =
+        r.state == plans::PlanRunner::State::Failed || r.state == plans::PlanRunner::State::Stopped
+            ? QColor(0xb0, 0, 0)
+        : r.state == plans::PlanRunner::State::Passed ? QColor(0, 0x60, 0)
+                                                      : palette().color(QPalette::Text);
     m_steps->item(index, ResultColumn)->setForeground(colour);
     m_steps->scrollToItem(m_steps->item(index, LineColumn));
 }

@@ -26,7 +26,8 @@ class PlanWindow : public QWidget
 public:
     // `answer` (may be empty) is given each of the plan's requests: the virtual board answers
     // them when the console was started with --plan-answers virtual.
-    PlanWindow(console::Console &console, session::PlanRun::Answerer answer, QWidget *parent = nullptr);
+    PlanWindow(console::Console &console, session::PlanRun::Answerer answer,
+               QWidget *parent = nullptr);
     ~PlanWindow() override;
 
     // Loads a built-in plan by name or a plan file; false (and the error shown) when it is wrong.
@@ -41,8 +42,11 @@ public:
     // Each run is kept in these bench records (none: not kept); `queued` is told when a state of it
     // waits for the shop's server.
     void setRecords(records::Store *store, std::function<void()> queued);
-    const records::RunRecorder *recorder() const { return m_planRun ? &m_planRun->recorder() : nullptr; }
-    QString message() const;   // the line under the plan's name: its error, its ask, its verdict
+    const records::RunRecorder *recorder() const
+    {
+        return m_planRun ? &m_planRun->recorder() : nullptr;
+    }
+    QString message() const; // the line under the plan's name: its error, its ask, its verdict
 
 signals:
     void runFinished();

@@ -10,7 +10,8 @@
 namespace kestrel::app {
 
 ProgramLife::ProgramLife(std::function<void()> end, QObject *parent)
-    : QObject(parent), m_end(std::move(end))
+    : QObject(parent)
+    , m_end(std::move(end))
 {
     QApplication::setQuitOnLastWindowClosed(false);
     qApp->installEventFilter(this);

@@ -5,13 +5,14 @@
 namespace kestrel::app {
 
 Startup::Startup(link::PortMap &ports, QObject *parent)
-    : QObject(parent), m_ports(ports)
+    : QObject(parent)
+    , m_ports(ports)
 {
 }
 
 Startup::~Startup()
 {
-    delete m_main;   // releases the port if the program ended with the window still open
+    delete m_main; // releases the port if the program ended with the window still open
 }
 
 void Startup::begin()
@@ -31,7 +32,7 @@ void Startup::showMain()
         emit mainWindowCreated(m_main);
     }
     if (!m_main)
-        return;   // the operator closed it already
+        return; // the operator closed it already
     m_main->show();
     m_main->raise();
     m_main->activateWindow();

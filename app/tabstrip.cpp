@@ -24,7 +24,8 @@ public:
 } // namespace
 
 TabStrip::TabStrip(QWidget *parent)
-    : QWidget(parent), m_tabs(new QTabBar(this))
+    : QWidget(parent)
+    , m_tabs(new QTabBar(this))
 {
     m_tabs->setObjectName(QStringLiteral("TabStrip1Tabs"));
     auto *narrow = new NarrowTabs;
@@ -38,7 +39,7 @@ TabStrip::TabStrip(QWidget *parent)
     connect(m_tabs, &QTabBar::currentChanged, this, &TabStrip::clicked);
     connect(m_tabs, &QTabBar::tabBarClicked, this, [this](int index) {
         if (index == m_tabs->currentIndex())
-            emit clicked();   // a click on the tab already shown
+            emit clicked(); // a click on the tab already shown
     });
 }
 
@@ -67,15 +68,16 @@ void TabStrip::paintEvent(QPaintEvent *event)
         QStylePainter frame(&m_frame, this);
         QStyleOptionTabWidgetFrame option;
         option.initFrom(this);
-        option.rect = QRect(0, m_tabs->sizeHint().height(), width(),
-                            height() - m_tabs->sizeHint().height());
+        option.rect =
+            QRect(0, m_tabs->sizeHint().height(), width(), height() - m_tabs->sizeHint().height());
         option.shape = QTabBar::RoundedNorth;
         option.tabBarSize = m_tabs->sizeHint();
         frame.drawPrimitive(QStyle::PE_FrameTabWidget, option);
     }
     QPainter painter(this);
-    painter.drawPixmap(event->rect(), m_frame, QRectF(QPointF(event->rect().topLeft()) * ratio,
-                                                     QSizeF(event->rect().size()) * ratio));
+    painter.drawPixmap(
+        event->rect(), m_frame,
+        QRectF(QPointF(event->rect().topLeft()) * ratio, QSizeF(event->rect().size()) * ratio));
 }
 
 } // namespace kestrel::app

@@ -34,7 +34,7 @@ protected:
 
 private:
     QTabBar *m_tabs;
-    QPixmap m_frame;   // the frame below the tabs, drawn once per size
+    QPixmap m_frame; // the frame below the tabs, drawn once per size
 };
 
 } // namespace kestrel::app

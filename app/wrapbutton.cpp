@@ -23,8 +23,8 @@ void WrapButton::paintEvent(QPaintEvent *)
     const int flags = Qt::AlignCenter | Qt::TextWordWrap | Qt::TextShowMnemonic;
     const QRect needed = fontMetrics().boundingRect(area, flags, caption);
     // A caption that fits on one line is drawn as the style draws it; a longer one wraps.
-    painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled,
-                                   QPalette::ButtonText));
+    painter.setPen(
+        palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
     painter.drawText(needed.width() <= area.width() ? area : rect().adjusted(2, 2, -2, -2), flags,
                      caption);
 }

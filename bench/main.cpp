@@ -2,44 +2,44 @@
 // them (`kestrel_bench --list` names them all). Figures are medians on whatever machine runs them,
 // so compare runs made on the same machine.
 
-#include "session/commandline.h"
-#include "bench/benches.h"
 #include "app/mainwindow.h"
+#include "bench/benches.h"
 #include "capture/pcapng.h"
 #include "capture/recording.h"
-#include "console/sessioncapture.h"
 #include "console/linepause.h"
 #include "console/portselection.h"
-#include "plans/planrunner.h"
-#include "link/linetiming.h"
+#include "console/sessioncapture.h"
 #include "link/commevents.h"
-#include "tests/support/fakeserialdevice.h"
+#include "link/linetiming.h"
 #include "link/realserialdevice.h"
+#include "plans/planrunner.h"
+#include "session/commandline.h"
 #include "sim/virtualboard.h"
-#include "tests/support/eventwait.h"
-#include "tests/support/netboard.h"
 #include "tests/app/windowrig.h"
 #include "tests/support/boardconsole.h"
 #include "tests/support/consolerig.h"
+#include "tests/support/eventwait.h"
+#include "tests/support/fakeserialdevice.h"
+#include "tests/support/netboard.h"
 #ifdef Q_OS_LINUX
 #include "tests/support/ptyboard.h"
 #endif
 
-#include <QDateTime>
 #include <QApplication>
-#include <QGuiApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QTimer>
+#include <QGuiApplication>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
+#include <cstdio>
+#include <ctime>
 #include <map>
 #include <thread>
-#include <ctime>
-#include <cstdio>
 #ifdef Q_OS_LINUX
 #include <malloc.h>
 #endif
@@ -149,7 +149,7 @@ void benchReceive()
     clock.start();
     for (int i = 0; i < kReplies; ++i) {
         console.device->arrive(replies[i % 5]);
-        QCoreApplication::processEvents();   // the receive event, its pass, and the window's share
+        QCoreApplication::processEvents(); // the receive event, its pass, and the window's share
     }
     const double perReply = clock.nsecsElapsed() / 1000.0 / kReplies;
 
@@ -160,7 +160,9 @@ void benchReceive()
         pauses.push_back(clock.nsecsElapsed() / 1000.0);
     }
     std::printf("\n### Receive path\n\n| what | microseconds |\n|---|---|\n");
-    std::printf("| one reply, receive event to end of pass, without the pause (window shown) | %.1f |\n", perReply);
+    std::printf(
+        "| one reply, receive event to end of pass, without the pause (window shown) | %.1f |\n",
+        perReply);
     std::printf("| the pause alone (500,000 iterations), median | %.1f |\n", median(pauses));
     std::printf("| one reply with the pause | %.1f |\n", perReply + median(pauses));
 }
@@ -170,9 +172,10 @@ void benchReceive()
 // 500,000-iteration loop alone. The wait on the port after the loop must cost no processor time.
 void benchLinePause()
 {
-    std::printf("\n### The pause before a read, replies at 9600 baud\n\n"
-                "| line | replies | whole | wall ms per reply | CPU us per reply | loop alone: CPU us "
-                "| CPU of the pause / CPU of the loop |\n|---|---|---|---|---|---|---|\n");
+    std::printf(
+        "\n### The pause before a read, replies at 9600 baud\n\n"
+        "| line | replies | whole | wall ms per reply | CPU us per reply | loop alone: CPU us "
+        "| CPU of the pause / CPU of the loop |\n|---|---|---|---|---|---|---|\n");
     constexpr int kReplies = 200;
     const QByteArray reply("08 50 06\r\n");
     const auto measure = [&](const char *line, std::unique_ptr<link::SerialDevice> device,
@@ -186,7 +189,7 @@ void benchLinePause()
         for (int i = 0; i < kReplies; ++i) {
             sendOne();
             while (com.InBufferCount() == 0)
-                com.waitForInput(std::chrono::milliseconds(100));   // the first character
+                com.waitForInput(std::chrono::milliseconds(100)); // the first character
             const double wall = wallMicroseconds();
             const double cpu = cpuMicroseconds();
             console::busyPause();
@@ -197,12 +200,13 @@ void benchLinePause()
             const double loopCpu = cpuMicroseconds();
             console::busyPause();
             loops.push_back(cpuMicroseconds() - loopCpu);
-            com.waitForInput(std::chrono::milliseconds(20));         // the silence between
+            com.waitForInput(std::chrono::milliseconds(20)); // the silence between
             com.Input();
         }
         com.setPortOpen(false);
         std::printf("| %s | %d | %d | %.2f | %.1f | %.1f | %.3f |\n", line, kReplies, whole,
-                    median(walls) / 1000, median(cpus), median(loops), median(cpus) / median(loops));
+                    median(walls) / 1000, median(cpus), median(loops),
+                    median(cpus) / median(loops));
     };
     {
         auto board = std::make_unique<sim::VirtualBoard>();
@@ -225,9 +229,10 @@ void benchLinePause()
         std::this_thread::sleep_for(link::linetiming::kSilentGap);
         sleeps.push_back(cpuMicroseconds() - cpu);
     }
-    std::printf("\nOne sleep of the silent gap (%.2f ms) alone costs %.1f us of CPU on this machine.\n",
-                std::chrono::duration<double, std::milli>(link::linetiming::kSilentGap).count(),
-                median(sleeps));
+    std::printf(
+        "\nOne sleep of the silent gap (%.2f ms) alone costs %.1f us of CPU on this machine.\n",
+        std::chrono::duration<double, std::milli>(link::linetiming::kSilentGap).count(),
+        median(sleeps));
 }
 
 // One reply and its frame: the receive pass without the pause, then what the window paints and
@@ -240,18 +245,19 @@ void benchFrame()
     // The time each widget spends in its paint events, by its name (or class).
     struct PaintClock : QObject
     {
-        std::map<std::string, std::pair<int, double>> byWidget;   // paints, microseconds
+        std::map<std::string, std::pair<int, double>> byWidget; // paints, microseconds
         double started = 0;
         bool eventFilter(QObject *watched, QEvent *event) override
         {
             if (event->type() != QEvent::Paint)
                 return false;
             started = cpuMicroseconds();
-            QCoreApplication::instance()->removeEventFilter(this);   // not counted twice
+            QCoreApplication::instance()->removeEventFilter(this); // not counted twice
             QCoreApplication::sendEvent(watched, event);
             QCoreApplication::instance()->installEventFilter(this);
-            const std::string name = watched->objectName().isEmpty() ? watched->metaObject()->className()
-                                                                      : watched->objectName().toStdString();
+            const std::string name = watched->objectName().isEmpty()
+                                         ? watched->metaObject()->className()
+                                         : watched->objectName().toStdString();
             auto &entry = byWidget[name];
             entry.first += 1;
             entry.second += cpuMicroseconds() - started;
@@ -261,27 +267,31 @@ void benchFrame()
     std::vector<double> frames;
     constexpr int kFrames = 200;
     for (int i = 0; i < kFrames + 20; ++i) {
-        QTest::qWait(app::frmKestrel::kFrameMs + 4);   // past the frame interval
-        if (i == 20) {   // the lists are full and scroll from here on
+        QTest::qWait(app::frmKestrel::kFrameMs + 4); // past the frame interval
+        if (i == 20) {                               // the lists are full and scroll from here on
             clock.byWidget.clear();
             QCoreApplication::instance()->installEventFilter(&clock);
         }
         const double cpu = cpuMicroseconds();
         console.device->arrive("08 50 06\r\n");
-        QCoreApplication::sendPostedEvents();   // the receive pass, then the frame it asks for
+        QCoreApplication::sendPostedEvents(); // the receive pass, then the frame it asks for
         QCoreApplication::processEvents();
         if (i >= 20)
             frames.push_back(cpuMicroseconds() - cpu);
     }
     QCoreApplication::instance()->removeEventFilter(&clock);
-    std::printf("\n### One frame after a reply (%s)\n\n| what | paints per frame | CPU us per frame |\n|---|---|---|\n",
-                qPrintable(QGuiApplication::platformName()));
+    std::printf(
+        "\n### One frame after a reply (%s)\n\n| what | paints per frame | CPU us per frame |\n|---|---|---|\n",
+        qPrintable(QGuiApplication::platformName()));
     double painted = 0;
     for (const auto &[name, entry] : clock.byWidget) {
-        std::printf("| %s | %.2f | %.1f |\n", name.c_str(), entry.first / double(kFrames), entry.second / kFrames);
+        std::printf("| %s | %.2f | %.1f |\n", name.c_str(), entry.first / double(kFrames),
+                    entry.second / kFrames);
         painted += entry.second / kFrames;
     }
-    std::printf("| the reply's pass and its frame in all (median), painting and sending it to the display | | %.1f |\n", median(frames));
+    std::printf(
+        "| the reply's pass and its frame in all (median), painting and sending it to the display | | %.1f |\n",
+        median(frames));
     std::printf("| of which the widgets' paint events (mean) | | %.1f |\n", painted);
 }
 
@@ -290,8 +300,8 @@ void benchFrame()
 void benchFlood()
 {
     auto rig = std::make_unique<test::ConsoleRig>();
-    const QByteArray replies[] = {"08 50 06\r\n", "08 51 08\r\n", "08 52 06\r\n",
-                                  "30 80 09", "30 84 09", "08 0C", "99 99 99"};
+    const QByteArray replies[] = {"08 50 06\r\n", "08 51 08\r\n", "08 52 06\r\n", "30 80 09",
+                                  "30 84 09",     "08 0C",        "99 99 99"};
     const double before = heapBytes();
     constexpr int kReplies = 100000;
     QElapsedTimer clock;
@@ -315,12 +325,16 @@ void benchGrowth()
     std::printf("\n### List growth (append, select last line, event loop turn)\n\n"
                 "| list | lines already in it | microseconds per line | bytes per line |\n"
                 "|---|---|---|---|\n");
-    const struct { const char *name; const char *text; } kLists[] = {
+    const struct
+    {
+        const char *name;
+        const char *text;
+    } kLists[] = {
         {"lstActionLog", "Received a Nickel"},
         {"List1", "08 50 06\r\n"},
     };
     for (const auto &list : kLists) {
-        ShownWindow console;   // the real window, its lists shown
+        ShownWindow console; // the real window, its lists shown
         core::LineListModel &lines = *console.window.console().list(QString::fromLatin1(list.name));
         const double before = heapBytes();
         int filled = 0;
@@ -366,7 +380,8 @@ struct HandshakeConsole : test::DeviceWindowRig
 
 void benchHandshake()
 {
-    std::printf("\n### Handshake latency (CTS change to frame written)\n\n| device | median microseconds |\n|---|---|\n");
+    std::printf(
+        "\n### Handshake latency (CTS change to frame written)\n\n| device | median microseconds |\n|---|---|\n");
     {
         HandshakeConsole on(QStringLiteral("virtual"));
         app::frmKestrel &window = *on.window;
@@ -403,8 +418,9 @@ void benchHandshake()
             (void)test::runUntil([&] { return board.seen().received.size() >= before + 3; }, 2000);
             const test::NetBoard::Seen seen = board.seen();
             if (seen.ctsNotices.size() > i && seen.bytesAt.size() > before)
-                samples.push_back(std::chrono::duration<double, std::micro>(
-                                      seen.bytesAt[before] - seen.ctsNotices[i]).count());
+                samples.push_back(std::chrono::duration<double, std::micro>(seen.bytesAt[before]
+                                                                            - seen.ctsNotices[i])
+                                      .count());
             test::runFor(5);
         }
         std::printf("| RFC 2217 server on loopback | %.1f |\n", median(samples));
@@ -457,14 +473,16 @@ protected:
 // of its read, beyond the 3.5-character silence that ends it, and the pause's wake-ups.
 void benchLongReply()
 {
-    std::printf("\n### The longest reply at 9600 baud, read whole\n\n"
-                "| reply | characters | on the line, ms | whole | last character to end of read, "
-                "ms | beyond the 3.5-character silence, ms | wake-ups per reply | CPU us per reply |\n"
-                "|---|---|---|---|---|---|---|---|\n");
+    std::printf(
+        "\n### The longest reply at 9600 baud, read whole\n\n"
+        "| reply | characters | on the line, ms | whole | last character to end of read, "
+        "ms | beyond the 3.5-character silence, ms | wake-ups per reply | CPU us per reply |\n"
+        "|---|---|---|---|---|---|---|---|\n");
     QByteArray longest(1, '\x08');
     while (longest.size() < link::linetiming::kLongestBlockBytes)
         longest.append(char(0x30 + longest.size()));
-    const QByteArray replies[] = {longest.toHex(' ').toUpper() + "\r\n", QByteArray("08 50 06\r\n")};
+    const QByteArray replies[] = {longest.toHex(' ').toUpper() + "\r\n",
+                                  QByteArray("08 50 06\r\n")};
     constexpr int kRounds = 40;
     test::PtyBoard pty;
     link::PortMap ports(nullptr);
@@ -473,7 +491,8 @@ void benchLongReply()
     CountingPort *device = counting.get();
     ports.setDevice(1, std::move(counting));
     com.setPortOpen(true);
-    const double silenceMs = std::chrono::duration<double, std::milli>(link::linetiming::kSilentGap).count();
+    const double silenceMs =
+        std::chrono::duration<double, std::milli>(link::linetiming::kSilentGap).count();
     std::vector<double> after[2], wakes[2], cpus[2];
     int whole[2] = {};
     // The two replies interleaved, so that both meet the same machine.
@@ -481,7 +500,7 @@ void benchLongReply()
         for (int r = 0; r < 2; ++r) {
             pty.send(replies[r], std::chrono::milliseconds(30));
             while (com.InBufferCount() == 0)
-                com.waitForInput(std::chrono::milliseconds(200));   // the first character
+                com.waitForInput(std::chrono::milliseconds(200)); // the first character
             device->wakeUps = 0;
             const double cpu = cpuMicroseconds();
             console::busyPause();
@@ -489,13 +508,15 @@ void benchLongReply()
             const auto end = std::chrono::steady_clock::now();
             cpus[r].push_back(cpuMicroseconds() - cpu);
             wakes[r].push_back(device->wakeUps);
-            after[r].push_back(std::chrono::duration<double, std::milli>(end - pty.lastCharacterAt()).count());
+            after[r].push_back(
+                std::chrono::duration<double, std::milli>(end - pty.lastCharacterAt()).count());
             whole[r] += read == QString::fromLatin1(replies[r]);
         }
     }
     for (int r = 0; r < 2; ++r) {
         const double onLine = std::chrono::duration<double, std::milli>(
-                                  link::linetiming::onTheWire(int(replies[r].size()))).count();
+                                  link::linetiming::onTheWire(int(replies[r].size())))
+                                  .count();
         std::printf("| %s | %d | %.1f | %d of %d | %.2f | %.2f | %.0f | %.0f |\n",
                     r == 0 ? "36-byte block" : "coin (3 bytes)", int(replies[r].size()), onLine,
                     whole[r], kRounds, median(after[r]), median(after[r]) - silenceMs,
@@ -510,9 +531,10 @@ void benchLongReply()
 // on Linux and under Wine compares the two builds.
 void benchLineSpeed()
 {
-    std::printf("\n### Replies at line speed (coins on the virtual board, 9600 baud)\n\n"
-                "| replies | read whole | wall ms per reply | CPU us per reply: console's thread | the whole "
-                "program (the board's line too) |\n|---|---|---|---|---|\n");
+    std::printf(
+        "\n### Replies at line speed (coins on the virtual board, 9600 baud)\n\n"
+        "| replies | read whole | wall ms per reply | CPU us per reply: console's thread | the whole "
+        "program (the board's line too) |\n|---|---|---|---|---|\n");
     constexpr int kReplies = 50;
     std::vector<double> walls, cpus, threadCpus;
     int whole = 0;
@@ -575,9 +597,10 @@ void benchCapture()
         console::SessionCapture capture{console};
     };
     const QByteArray replies[] = {"08 50 06\r\n", "30 80 09\r\n", "99 99"};
-    std::printf("\n### Saving a capture (pcapng, each packet flushed to a file in the temporary folder)\n\n"
-                "| reply | receive pass, us | with the capture, us | the capture's share, us | the writer "
-                "alone, us per packet |\n|---|---|---|---|---|\n");
+    std::printf(
+        "\n### Saving a capture (pcapng, each packet flushed to a file in the temporary folder)\n\n"
+        "| reply | receive pass, us | with the capture, us | the capture's share, us | the writer "
+        "alone, us per packet |\n|---|---|---|---|---|\n");
     for (const QByteArray &reply : replies) {
         FedConsole plain(false), capturing(true);
         std::vector<double> without, with;
@@ -600,8 +623,9 @@ void benchCapture()
                 writer.write(QDateTime::currentMSecsSinceEpoch() * 1000, packet, comments);
             alone.push_back(clock.nsecsElapsed() / 1000.0 / 1000);
         }
-        std::printf("| %s | %.1f | %.1f | %.1f | %.1f |\n", qPrintable(capture::escaped(QString::fromLatin1(reply))),
-                    median(without), median(with), median(with) - median(without), median(alone));
+        std::printf("| %s | %.1f | %.1f | %.1f | %.1f |\n",
+                    qPrintable(capture::escaped(QString::fromLatin1(reply))), median(without),
+                    median(with), median(with) - median(without), median(alone));
     }
 }
 
@@ -613,12 +637,14 @@ void benchCapture()
 void benchReplay()
 {
     const int count = qEnvironmentVariableIsSet("KESTREL_BENCH_REPLIES")
-                          ? qEnvironmentVariableIntValue("KESTREL_BENCH_REPLIES") : 2000;
+                          ? qEnvironmentVariableIntValue("KESTREL_BENCH_REPLIES")
+                          : 2000;
     sim::CoinChanger changer;
     sim::BillValidator validator;
-    const QStringList texts{changer.insert(sim::CoinChanger::Nickel), changer.insert(sim::CoinChanger::Dime),
-                            changer.insert(sim::CoinChanger::Quarter), validator.insert(sim::BillValidator::One),
-                            changer.handle(QByteArray::fromHex("0F00")).value(0)};
+    const QStringList texts{
+        changer.insert(sim::CoinChanger::Nickel), changer.insert(sim::CoinChanger::Dime),
+        changer.insert(sim::CoinChanger::Quarter), validator.insert(sim::BillValidator::One),
+        changer.handle(QByteArray::fromHex("0F00")).value(0)};
     // The same replies through a file, as a technician's capture reaches the console.
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("field.pcapng"));
@@ -627,7 +653,8 @@ void benchReplay()
         writer.open(path);
         for (int i = 0; i < count; ++i) {
             const QString &text = texts[i % texts.size()];
-            writer.write(1700000000000000LL + qint64(i) * 20000, capture::replyPacket(*capture::replyBytes(text)),
+            writer.write(1700000000000000LL + qint64(i) * 20000,
+                         capture::replyPacket(*capture::replyBytes(text)),
                          {capture::kReadAs + capture::escaped(text)});
         }
     }
@@ -642,11 +669,13 @@ void benchReplay()
     const double cpu = processCpuMicroseconds();
     const core::LineListModel &rows = on.console.state().List1;
     QEventLoop loop;
-    constexpr int kQuietMs = 2000;   // the line quiet this long after the last read: the replay has ended
+    constexpr int kQuietMs =
+        2000; // the line quiet this long after the last read: the replay has ended
     QTimer idle;
     idle.setSingleShot(true);
     QObject::connect(&idle, &QTimer::timeout, &loop, &QEventLoop::quit);
-    QObject::connect(&rows, &QAbstractItemModel::rowsInserted, &idle, [&] { idle.start(kQuietMs); });
+    QObject::connect(&rows, &QAbstractItemModel::rowsInserted, &idle,
+                     [&] { idle.start(kQuietMs); });
     idle.start(5000);
     loop.exec();
     const double seconds = clock.nsecsElapsed() / 1e9 - kQuietMs / 1000.0;
@@ -671,12 +700,13 @@ void benchReplay()
             ++at;
         }
     }
-    std::printf("\n### A recording replayed as fast as the line allows (9600 baud)\n\n"
-                "| replies in the file | rows read | each one reply, whole and in turn | rows of replies run "
-                "together | replies per second | CPU us per reply, whole program |\n|---|---|---|---|---|---|\n"
-                "| %d | %d | %d | %d | %.1f | %.0f |\n",
-                count, rows.rowCount(), whole, together, rows.rowCount() / seconds,
-                (processCpuMicroseconds() - cpu) / std::max(rows.rowCount(), 1));
+    std::printf(
+        "\n### A recording replayed as fast as the line allows (9600 baud)\n\n"
+        "| replies in the file | rows read | each one reply, whole and in turn | rows of replies run "
+        "together | replies per second | CPU us per reply, whole program |\n|---|---|---|---|---|---|\n"
+        "| %d | %d | %d | %d | %.1f | %.0f |\n",
+        count, rows.rowCount(), whole, together, rows.rowCount() / seconds,
+        (processCpuMicroseconds() - cpu) / std::max(rows.rowCount(), 1));
 }
 
 // Test plans on the virtual board at line speed: each built-in plan's wall time (the board answers
@@ -694,9 +724,10 @@ void benchPlans()
             loop.exec();
         return runner.elapsedMs();
     };
-    std::printf("\n### Test plans on the virtual board at line speed\n\n"
-                "| plan | steps | passed, of 5 runs | wall ms, median | gap between steps, us, median (the serial handler's pause and drain included) |\n"
-                "|---|---|---|---|---|\n");
+    std::printf(
+        "\n### Test plans on the virtual board at line speed\n\n"
+        "| plan | steps | passed, of 5 runs | wall ms, median | gap between steps, us, median (the serial handler's pause and drain included) |\n"
+        "|---|---|---|---|---|\n");
     for (const plans::BuiltIn &builtIn : plans::builtIns()) {
         const plans::Plan plan = *plans::load(QString::fromLatin1(builtIn.name)).plan;
         std::vector<double> walls, gaps;
@@ -708,10 +739,11 @@ void benchPlans()
             passed += runner.passed();
             const auto &results = runner.results();
             for (int i = 1; i < results.size(); ++i)
-                gaps.push_back((results[i].startMs - results[i - 1].startMs - results[i - 1].ms) * 1000);
+                gaps.push_back((results[i].startMs - results[i - 1].startMs - results[i - 1].ms)
+                               * 1000);
         }
-        std::printf("| %s | %d | %d | %.0f | %.0f |\n", builtIn.name, int(plan.steps.size()), passed,
-                    median(walls), median(gaps));
+        std::printf("| %s | %d | %d | %.0f | %.0f |\n", builtIn.name, int(plan.steps.size()),
+                    passed, median(walls), median(gaps));
     }
     QString checks;
     for (int i = 0; i < 1000; ++i)
@@ -722,8 +754,10 @@ void benchPlans()
         plans::PlanRunner runner(on.console, *plans::parse(checks, QStringLiteral("checks")).plan);
         perStep.push_back(runPlan(on, runner) * 1000 / 1000.0);
     }
-    std::printf("\n| a plan of 1,000 checks (no line) | us per step, median of 5 runs |\n|---|---|\n"
-                "| runner alone | %.1f |\n", median(perStep));
+    std::printf(
+        "\n| a plan of 1,000 checks (no line) | us per step, median of 5 runs |\n|---|---|\n"
+        "| runner alone | %.1f |\n",
+        median(perStep));
 }
 
 // Frames through the send queue on the virtual board, unpaced: 16 presses at once, again and
@@ -747,12 +781,13 @@ void benchQueue()
             console.send("\x0a", QStringLiteral("Tube Status"));
         (void)test::runUntil([&] { return frames >= before + kBatch; }, 5000);
         rates.push_back((frames - before) / (clock.nsecsElapsed() / 1e9));
-        test::runFor(50);   // the last replies
+        test::runFor(50); // the last replies
     }
-    std::printf("\n### Frames through the send queue (virtual board, unpaced, its CTS answer after %d ms)\n\n"
-                "| frames per second, median of 10 batches of %d | milliseconds per frame |\n|---|---|\n"
-                "| %.0f | %.2f |\n",
-                sim::VirtualBoard::kCtsDelayMs, kBatch, median(rates), 1000.0 / median(rates));
+    std::printf(
+        "\n### Frames through the send queue (virtual board, unpaced, its CTS answer after %d ms)\n\n"
+        "| frames per second, median of 10 batches of %d | milliseconds per frame |\n|---|---|\n"
+        "| %.0f | %.2f |\n",
+        sim::VirtualBoard::kCtsDelayMs, kBatch, median(rates), 1000.0 / median(rates));
 }
 
 void benchStartup(const QString &self)
@@ -844,7 +879,8 @@ int main(int argc, char *argv[])
     for (const QString &arg : args)
         if (std::none_of(std::begin(kBenchmarks), std::end(kBenchmarks),
                          [&](const auto &bench) { return arg == QLatin1String(bench.name); })) {
-            std::fprintf(stderr, "kestrel_bench: no benchmark named %s (--list names them)\n", qPrintable(arg));
+            std::fprintf(stderr, "kestrel_bench: no benchmark named %s (--list names them)\n",
+                         qPrintable(arg));
             return 2;
         }
     std::printf("## Kestrel benchmarks\n");

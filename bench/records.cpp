@@ -44,8 +44,8 @@ records::RunRecord changerRun(const QString &serial, const QDateTime &started)
     r.unit.software = QStringLiteral("1.02");
     r.unit.level = 3;
     for (int i = 0; i < 32; ++i)
-        r.steps.append({i + 2, QStringLiteral("expect \"08 50 *\" or \"08 40 *\" within 60s"), QStringLiteral("PASS"),
-                        QStringLiteral("08 50 06"), i * 100.0, 57.5});
+        r.steps.append({i + 2, QStringLiteral("expect \"08 50 *\" or \"08 40 *\" within 60s"),
+                        QStringLiteral("PASS"), QStringLiteral("08 50 06"), i * 100.0, 57.5});
     for (const char *coin : {"Nickel", "Dime", "Quarter"})
         r.payouts.append({QString::fromLatin1(coin), 1, 1, -1});
     for (int i = 0; i < 8; ++i)
@@ -61,16 +61,18 @@ void fill(records::Store &store, int units, int runs)
     q.exec(QStringLiteral("BEGIN"));
     const QDateTime start = QDateTime::currentDateTime().addYears(-2);
     for (int u = 0; u < units; ++u) {
-        q.prepare(QStringLiteral("INSERT INTO units (uuid, address, manufacturer, serial, model, identified, first_seen, last_seen)"
-                                 " VALUES (?, '08', 'VLM', ?, 'CHNG-3000', 1, ?, ?)"));
+        q.prepare(QStringLiteral(
+            "INSERT INTO units (uuid, address, manufacturer, serial, model, identified, first_seen, last_seen)"
+            " VALUES (?, '08', 'VLM', ?, 'CHNG-3000', 1, ?, ?)"));
         q.addBindValue(records::newUuid());
         q.addBindValue(QStringLiteral("%1").arg(u, 12, 10, QLatin1Char('0')));
         q.addBindValue(records::storedTime(start));
         q.addBindValue(records::storedTime(start));
         q.exec();
     }
-    q.prepare(QStringLiteral("INSERT INTO runs (uuid, unit_id, plan, title, digest, port, started, ended, result, shortfall, median_ms)"
-                             " VALUES (?, ?, 'changer', 'Coin changer check', '0123456789abcdef', 'COM3', ?, ?, ?, 0, 57.5)"));
+    q.prepare(QStringLiteral(
+        "INSERT INTO runs (uuid, unit_id, plan, title, digest, port, started, ended, result, shortfall, median_ms)"
+        " VALUES (?, ?, 'changer', 'Coin changer check', '0123456789abcdef', 'COM3', ?, ?, ?, 0, 57.5)"));
     for (int r = 0; r < runs; ++r) {
         const QDateTime t = start.addSecs(qint64(r) * 600);
         q.addBindValue(records::newUuid());
@@ -102,15 +104,17 @@ void records()
     QElapsedTimer clock;
     clock.start();
     fill(*large, kUnits, kRuns);
-    std::printf("Bench records (a file of %d runs of %d units made in %.1f s)\n\n", kRuns, kUnits, clock.elapsed() / 1000.0);
+    std::printf("Bench records (a file of %d runs of %d units made in %.1f s)\n\n", kRuns, kUnits,
+                clock.elapsed() / 1000.0);
 
     // Recording a plan run's end: its row, its 32 steps, its unit and its outbox row, in one
     // transaction; in an empty file and in the large one, in turns.
     std::vector<double> intoSmall, intoLarge;
     for (int i = 0; i < 60; ++i) {
         for (records::Store *store : {small.get(), large.get()}) {
-            const records::RunRecord run = changerRun(QStringLiteral("%1").arg(i % kUnits, 12, 10, QLatin1Char('0')),
-                                                      QDateTime::currentDateTime());
+            const records::RunRecord run =
+                changerRun(QStringLiteral("%1").arg(i % kUnits, 12, 10, QLatin1Char('0')),
+                           QDateTime::currentDateTime());
             clock.restart();
             store->saveRun(run, true);
             (store == small.get() ? intoSmall : intoLarge).push_back(clock.nsecsElapsed() / 1e6);
@@ -121,7 +125,8 @@ void records()
     int rows = 0;
     for (int i = 0; i < 60; ++i) {
         clock.restart();
-        const auto units = large->unitsWithSerial(QStringLiteral("%1").arg((i * 37) % kUnits, 12, 10, QLatin1Char('0')));
+        const auto units = large->unitsWithSerial(
+            QStringLiteral("%1").arg((i * 37) % kUnits, 12, 10, QLatin1Char('0')));
         rows = int(large->runsOf(units.value(0).id).size());
         history.push_back(clock.nsecsElapsed() / 1e6);
     }
@@ -132,10 +137,14 @@ void records()
         search.push_back(clock.nsecsElapsed() / 1e6);
     }
     std::printf("| what | median ms |\n|---|---|\n");
-    std::printf("| a changer run recorded at its end (32 steps, unit, outbox), empty file | %.2f |\n", median(intoSmall));
+    std::printf(
+        "| a changer run recorded at its end (32 steps, unit, outbox), empty file | %.2f |\n",
+        median(intoSmall));
     std::printf("| the same, in a file of %d runs | %.2f |\n", kRuns, median(intoLarge));
-    std::printf("| one unit's history (%d runs) among %d runs | %.2f |\n", rows, kRuns, median(history));
-    std::printf("| the units searched by part of a serial number, among %d units | %.2f |\n\n", kUnits, median(search));
+    std::printf("| one unit's history (%d runs) among %d runs | %.2f |\n", rows, kRuns,
+                median(history));
+    std::printf("| the units searched by part of a serial number, among %d units | %.2f |\n\n",
+                kUnits, median(search));
 
 #ifdef Q_OS_LINUX
     // The push: runs per second from the outbox to a PostgreSQL server on this machine.
@@ -144,17 +153,21 @@ void records()
         std::printf("(no PostgreSQL server here: %s)\n", qPrintable(server.error));
         return;
     }
-    std::printf("| push to a PostgreSQL server on this machine | runs | seconds | runs per second |\n|---|---|---|---|\n");
+    std::printf(
+        "| push to a PostgreSQL server on this machine | runs | seconds | runs per second |\n|---|---|---|---|\n");
     for (int round = 0; round < 3; ++round) {
         auto bench = open(QStringLiteral("push-%1.sqlite").arg(round), true);
         constexpr int kPushed = 2000;
         for (int i = 0; i < kPushed; ++i)
-            bench->saveRun(changerRun(QStringLiteral("%1").arg(i % 50), QDateTime::currentDateTime()), true);
-        records::Pusher pusher(bench->path(), *records::parseServer(server.url()), QStringLiteral("bench"));
+            bench->saveRun(
+                changerRun(QStringLiteral("%1").arg(i % 50), QDateTime::currentDateTime()), true);
+        records::Pusher pusher(bench->path(), *records::parseServer(server.url()),
+                               QStringLiteral("bench"));
         clock.restart();
         const bool emptied = pusher.flush(120000);
         const double s = clock.elapsed() / 1000.0;
-        std::printf("| round %d%s | %d | %.2f | %.0f |\n", round + 1, emptied ? "" : " (not emptied)", kPushed, s, kPushed / s);
+        std::printf("| round %d%s | %d | %.2f | %.0f |\n", round + 1,
+                    emptied ? "" : " (not emptied)", kPushed, s, kPushed / s);
     }
     std::printf("\n");
 #endif

@@ -56,7 +56,8 @@ qint64 peakKb(qint64 pid)
 
 struct Sample
 {
-    double firstReplyMs = -1;   // from the plan's start (the port just opened) to the first reply read
+    double firstReplyMs =
+        -1; // from the plan's start (the port just opened) to the first reply read
     double peakMb = 0;
 };
 
@@ -67,7 +68,8 @@ Sample run(const QString &program, const QString &dir, const QString &recording)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("DISPLAY"));
     child.setProcessEnvironment(env);
-    child.start(program, {"--plan", "first.plan", "--com1", QStringLiteral("replay:%1?speed=max").arg(recording)});
+    child.start(program, {"--plan", "first.plan", "--com1",
+                          QStringLiteral("replay:%1?speed=max").arg(recording)});
     child.waitForStarted();
     qint64 peak = 0;
     while (!child.waitForFinished(50))
@@ -75,7 +77,8 @@ Sample run(const QString &program, const QString &dir, const QString &recording)
     Sample s;
     s.peakMb = peak / 1024.0;
     static const QRegularExpression first(QStringLiteral("PASS +1  .*\\(([0-9.]+) ms\\)"));
-    const QRegularExpressionMatch m = first.match(QString::fromLocal8Bit(child.readAllStandardOutput()));
+    const QRegularExpressionMatch m =
+        first.match(QString::fromLocal8Bit(child.readAllStandardOutput()));
     if (m.hasMatch())
         s.firstReplyMs = m.captured(1).toDouble();
     return s;
@@ -93,17 +96,26 @@ void replayStart()
     plan.write("expect \"08 50 06\" within 60s\nwait 2s\n");
     plan.close();
     const std::vector<std::pair<const char *, qint64>> sizes = {
-        {"one line", 0}, {"1 MB", 1LL << 20}, {"8 MB", 8LL << 20}, {"64 MB", capture::kLargestRecording}};
+        {"one line", 0},
+        {"1 MB", 1LL << 20},
+        {"8 MB", 8LL << 20},
+        {"64 MB", capture::kLargestRecording}};
     for (const auto &[name, bytes] : sizes)
-        writeLog(dir.filePath(QString::fromLatin1(name).replace(QLatin1Char(' '), QLatin1Char('_'))), bytes);
+        writeLog(
+            dir.filePath(QString::fromLatin1(name).replace(QLatin1Char(' '), QLatin1Char('_'))),
+            bytes);
     std::map<std::string, std::vector<Sample>> samples;
     constexpr int kRounds = 3;
     for (int round = 0; round < kRounds; ++round)
         for (const auto &[name, bytes] : sizes)
-            samples[name].push_back(run(program, dir.path(), QString::fromLatin1(name).replace(QLatin1Char(' '), QLatin1Char('_'))));
-    std::printf("\n### A log.txt replayed by the program with no window (`replay:FILE?speed=max`), %d rounds in turns\n\n"
-                "| recording | first reply read, ms after the port opened (median) | peak memory, MB (median) |\n"
-                "|---|---|---|\n", kRounds);
+            samples[name].push_back(
+                run(program, dir.path(),
+                    QString::fromLatin1(name).replace(QLatin1Char(' '), QLatin1Char('_'))));
+    std::printf(
+        "\n### A log.txt replayed by the program with no window (`replay:FILE?speed=max`), %d rounds in turns\n\n"
+        "| recording | first reply read, ms after the port opened (median) | peak memory, MB (median) |\n"
+        "|---|---|---|\n",
+        kRounds);
     for (const auto &[name, bytes] : sizes) {
         std::vector<double> ms, mb;
         for (const Sample &s : samples[name]) {

@@ -138,10 +138,10 @@ namespace blocks {
 QByteArray sectionHeader()
 {
     QByteArray body;
-    put32(body, 0x1A2B3C4D);   // byte-order magic
-    put16(body, 1);            // version 1.0
+    put32(body, 0x1A2B3C4D); // byte-order magic
+    put16(body, 1);          // version 1.0
     put16(body, 0);
-    put32(body, 0xFFFFFFFF);   // section length: not given
+    put32(body, 0xFFFFFFFF); // section length: not given
     put32(body, 0xFFFFFFFF);
     option(body, kOptEndOfOpt, {});
     return block(0x0A0D0D0A, body);
@@ -152,8 +152,8 @@ QByteArray interfaceDescription()
     QByteArray body;
     put16(body, kLinkTypeMdb);
     put16(body, 0);
-    put32(body, 0);            // no snapshot length limit
-    option(body, kIfTsResol, QByteArray(1, char(6)));   // 10^-6 s
+    put32(body, 0);                                   // no snapshot length limit
+    option(body, kIfTsResol, QByteArray(1, char(6))); // 10^-6 s
     option(body, kOptEndOfOpt, {});
     return block(1, body);
 }
@@ -161,7 +161,7 @@ QByteArray interfaceDescription()
 QByteArray enhancedPacket(qint64 micros, const QByteArray &packet, const QStringList &comments)
 {
     QByteArray body;
-    put32(body, 0);            // interface 0
+    put32(body, 0); // interface 0
     put32(body, quint32(quint64(micros) >> 32));
     put32(body, quint32(quint64(micros) & 0xFFFFFFFF));
     put32(body, quint32(packet.size()));
@@ -190,7 +190,8 @@ QString PcapngWriter::open(const QString &path)
     const QByteArray head = blocks::sectionHeader() + blocks::interfaceDescription();
     if (m_file.write(head) != head.size()) {
         // A capture that cannot even start leaves no empty or cut file behind.
-        const QString error = QStringLiteral("cannot write the capture %1: %2").arg(path, lastWriteError(m_file));
+        const QString error =
+            QStringLiteral("cannot write the capture %1: %2").arg(path, lastWriteError(m_file));
         m_file.close();
         m_file.remove();
         return error;
@@ -212,7 +213,8 @@ QString PcapngWriter::write(qint64 micros, const QByteArray &packet, const QStri
         m_file.resize(m_whole);
         m_file.close();
         return QStringLiteral("capture %1 stopped: %2; the %3 packets before are kept")
-            .arg(m_file.fileName(), why).arg(m_packets);
+            .arg(m_file.fileName(), why)
+            .arg(m_packets);
     }
     m_whole += bytes.size();
     ++m_packets;

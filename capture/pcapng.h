@@ -64,7 +64,7 @@ public:
 private:
     QFile m_file;
     int m_packets = 0;
-    qint64 m_whole = 0;    // the file's size up to the end of its last whole block
+    qint64 m_whole = 0; // the file's size up to the end of its last whole block
 };
 
 } // namespace kestrel::capture

@@ -28,7 +28,12 @@ struct Bad
 class Bytes
 {
 public:
-    Bytes(const QByteArray &data, qint64 base, bool bigEndian) : m_data(data), m_base(base), m_big(bigEndian) {}
+    Bytes(const QByteArray &data, qint64 base, bool bigEndian)
+        : m_data(data)
+        , m_base(base)
+        , m_big(bigEndian)
+    {
+    }
     quint16 u16(qint64 at) const
     {
         need(at, 2);
@@ -59,8 +64,9 @@ private:
 };
 
 const QByteArray kPcapngMagic("\x0A\x0D\x0D\x0A", 4);
-const QByteArray kPcapMagics[] = {QByteArray("\xA1\xB2\xC3\xD4", 4), QByteArray("\xD4\xC3\xB2\xA1", 4),
-                                  QByteArray("\xA1\xB2\x3C\x4D", 4), QByteArray("\x4D\x3C\xB2\xA1", 4)};
+const QByteArray kPcapMagics[] = {
+    QByteArray("\xA1\xB2\xC3\xD4", 4), QByteArray("\xD4\xC3\xB2\xA1", 4),
+    QByteArray("\xA1\xB2\x3C\x4D", 4), QByteArray("\x4D\x3C\xB2\xA1", 4)};
 
 // A log.txt line's date and time, "MM-DD-YYYYHH:MM:SS", as milliseconds since 1970 (local
 // time, as the console wrote it); nothing when the line does not start with one.
@@ -102,8 +108,12 @@ bool RecordingReader::open(const QString &path)
         return false;
     }
     if (info.size() > kLargestRecording) {
-        m_error = QStringLiteral("%1: %2 bytes is too large for a recording (at most %3 MB, %4 bytes)")
-                      .arg(path).arg(info.size()).arg(kLargestRecording / (1024 * 1024)).arg(kLargestRecording);
+        m_error =
+            QStringLiteral("%1: %2 bytes is too large for a recording (at most %3 MB, %4 bytes)")
+                .arg(path)
+                .arg(info.size())
+                .arg(kLargestRecording / (1024 * 1024))
+                .arg(kLargestRecording);
         return false;
     }
     auto file = std::make_unique<QFile>(path);
@@ -143,17 +153,21 @@ bool RecordingReader::start(const QString &name)
     const QByteArray magic = m_device->peek(4);
     if (magic == kPcapngMagic) {
         m_kind = Kind::Pcapng;
-    } else if (std::find(std::begin(kPcapMagics), std::end(kPcapMagics), magic) != std::end(kPcapMagics)) {
+    } else if (std::find(std::begin(kPcapMagics), std::end(kPcapMagics), magic)
+               != std::end(kPcapMagics)) {
         m_kind = Kind::Pcap;
         m_bigEndian = magic == kPcapMagics[0] || magic == kPcapMagics[2];
         m_nanos = magic == kPcapMagics[2] || magic == kPcapMagics[3];
         try {
             const QByteArray head = readExactly(24);
             if (head.size() < 24)
-                throw Bad{QStringLiteral("byte %1: the file ends inside its header (truncated)").arg(m_device->size())};
+                throw Bad{QStringLiteral("byte %1: the file ends inside its header (truncated)")
+                              .arg(m_device->size())};
             const quint32 link = Bytes(head, 0, m_bigEndian).u32(20) & 0x0FFFFFFF;
             if (link != kLinkTypeMdb)
-                throw Bad{QStringLiteral("byte 20: link type %1, not MDB (%2)").arg(link).arg(kLinkTypeMdb)};
+                throw Bad{QStringLiteral("byte 20: link type %1, not MDB (%2)")
+                              .arg(link)
+                              .arg(kLinkTypeMdb)};
         } catch (const Bad &bad) {
             m_error = name + QStringLiteral(": ") + bad.message;
             m_ended = true;
@@ -165,7 +179,8 @@ bool RecordingReader::start(const QString &name)
     readAhead();
     if (!m_next && m_error.isEmpty())
         m_error = QStringLiteral("%1: %2 nothing the board sent")
-                      .arg(name, m_kind == Kind::LogFile ? QStringLiteral("holds") : QStringLiteral("has"));
+                      .arg(name, m_kind == Kind::LogFile ? QStringLiteral("holds")
+                                                         : QStringLiteral("has"));
     return m_next.has_value();
 }
 
@@ -196,7 +211,9 @@ void RecordingReader::readAhead()
     } catch (const Bad &bad) {
         m_next.reset();
         m_ended = true;
-        m_error = bad.message.startsWith(m_name + QLatin1Char(':')) ? bad.message : m_name + QStringLiteral(": ") + bad.message;
+        m_error = bad.message.startsWith(m_name + QLatin1Char(':'))
+                      ? bad.message
+                      : m_name + QStringLiteral(": ") + bad.message;
     }
     if (m_ended)
         m_device->close();
@@ -230,7 +247,8 @@ void RecordingReader::pcapngBlock()
         else if (magic == QByteArray("\x4D\x3C\x2B\x1A", 4))
             m_bigEndian = false;
         else
-            throw Bad{QStringLiteral("byte %1: a section header with no byte-order magic").arg(at + 8)};
+            throw Bad{
+                QStringLiteral("byte %1: a section header with no byte-order magic").arg(at + 8)};
         m_section = true;
         m_toMicros.clear();
     } else if (!m_section) {
@@ -239,15 +257,22 @@ void RecordingReader::pcapngBlock()
     const quint32 total = Bytes(head, at, m_bigEndian).u32(at + 4);
     const bool fits = at + qint64(total) <= fileSize;
     if (total < 12 || total % 4 || !fits)
-        throw Bad{QStringLiteral("byte %1: a block of %2 bytes, %3").arg(at).arg(total)
+        throw Bad{QStringLiteral("byte %1: a block of %2 bytes, %3")
+                      .arg(at)
+                      .arg(total)
                       .arg(fits ? QStringLiteral("not a whole number of 32-bit words")
                                 : QStringLiteral("past the end of the file (truncated)"))};
     if (total > kLargestBlock)
-        throw Bad{QStringLiteral("byte %1: a block of %2 bytes, larger than any this console reads (at most %3 MB)")
-                      .arg(at).arg(total).arg(kLargestBlock / (1024 * 1024))};
+        throw Bad{
+            QStringLiteral(
+                "byte %1: a block of %2 bytes, larger than any this console reads (at most %3 MB)")
+                .arg(at)
+                .arg(total)
+                .arg(kLargestBlock / (1024 * 1024))};
     const QByteArray data = head + readExactly(total - 12);
     if (data.size() != qint64(total))
-        throw Bad{QStringLiteral("byte %1: the file ends inside a block (truncated)").arg(at + data.size())};
+        throw Bad{QStringLiteral("byte %1: the file ends inside a block (truncated)")
+                      .arg(at + data.size())};
     const Bytes in(data, at, m_bigEndian);
     if (in.u32(at + total - 4) != total)
         throw Bad{QStringLiteral("byte %1: the block's two lengths differ").arg(at)};
@@ -264,32 +289,40 @@ void RecordingReader::pcapngBlock()
             from += 4 + ((length + 3) & ~3);
         }
     };
-    if (type == 1) {   // interface description
+    if (type == 1) { // interface description
         if (end - body < 8)
             throw Bad{QStringLiteral("byte %1: an interface description too short").arg(at)};
         const quint16 link = in.u16(body);
         if (link != kLinkTypeMdb)
-            throw Bad{QStringLiteral("byte %1: link type %2, not MDB (%3)").arg(body).arg(link).arg(kLinkTypeMdb)};
+            throw Bad{QStringLiteral("byte %1: link type %2, not MDB (%3)")
+                          .arg(body)
+                          .arg(link)
+                          .arg(kLinkTypeMdb)};
         QList<QPair<quint16, QByteArray>> opts;
         options(body + 8, opts);
         double toMicros = 1;
         for (const auto &o : opts)
             if (o.first == 9 && o.second.size() >= 1) {
                 const quint8 v = quint8(o.second[0]);
-                const double unitsPerSecond = (v & 0x80) ? std::ldexp(1.0, v & 0x7F) : std::pow(10.0, v);
+                const double unitsPerSecond =
+                    (v & 0x80) ? std::ldexp(1.0, v & 0x7F) : std::pow(10.0, v);
                 toMicros = 1e6 / unitsPerSecond;
             }
         m_toMicros.append(toMicros);
-    } else if (type == 6) {   // enhanced packet
+    } else if (type == 6) { // enhanced packet
         if (end - body < 20)
             throw Bad{QStringLiteral("byte %1: a packet block too short").arg(at)};
         const quint32 iface = in.u32(body);
         if (iface >= quint32(m_toMicros.size()))
-            throw Bad{QStringLiteral("byte %1: a packet of interface %2, which is not described").arg(at).arg(iface)};
+            throw Bad{QStringLiteral("byte %1: a packet of interface %2, which is not described")
+                          .arg(at)
+                          .arg(iface)};
         const quint64 ticks = quint64(in.u32(body + 4)) << 32 | in.u32(body + 8);
         const quint32 length = in.u32(body + 12);
         if (body + 20 + qint64(length) > end)
-            throw Bad{QStringLiteral("byte %1: a packet of %2 bytes runs past its block").arg(at).arg(length)};
+            throw Bad{QStringLiteral("byte %1: a packet of %2 bytes runs past its block")
+                          .arg(at)
+                          .arg(length)};
         const QByteArray packet = in.mid(body + 20, length);
         QList<QPair<quint16, QByteArray>> opts;
         options(body + 20 + ((qint64(length) + 3) & ~qint64(3)), opts);
@@ -314,16 +347,25 @@ void RecordingReader::pcapPacket()
         return;
     }
     if (fileSize - at < 16)
-        throw Bad{QStringLiteral("byte %1: the file ends inside a packet header (truncated)").arg(at)};
+        throw Bad{
+            QStringLiteral("byte %1: the file ends inside a packet header (truncated)").arg(at)};
     const QByteArray head = readExactly(16);
     const Bytes in(head, at, m_bigEndian);
-    const qint64 micros = qint64(in.u32(at)) * 1000000 + (m_nanos ? in.u32(at + 4) / 1000 : in.u32(at + 4));
+    const qint64 micros =
+        qint64(in.u32(at)) * 1000000 + (m_nanos ? in.u32(at + 4) / 1000 : in.u32(at + 4));
     const quint32 length = in.u32(at + 8);
     if (at + 16 + qint64(length) > fileSize)
-        throw Bad{QStringLiteral("byte %1: a packet of %2 bytes past the end of the file (truncated)").arg(at).arg(length)};
+        throw Bad{
+            QStringLiteral("byte %1: a packet of %2 bytes past the end of the file (truncated)")
+                .arg(at)
+                .arg(length)};
     if (length > kLargestBlock)
-        throw Bad{QStringLiteral("byte %1: a packet of %2 bytes, larger than any this console reads (at most %3 MB)")
-                      .arg(at).arg(length).arg(kLargestBlock / (1024 * 1024))};
+        throw Bad{
+            QStringLiteral(
+                "byte %1: a packet of %2 bytes, larger than any this console reads (at most %3 MB)")
+                .arg(at)
+                .arg(length)
+                .arg(kLargestBlock / (1024 * 1024))};
     addPacket(micros, readExactly(length), {});
 }
 
@@ -339,18 +381,25 @@ void RecordingReader::logLine()
     ++m_line;
     if (!raw.endsWith('\n') && raw.size() == kLargestBlock && !m_device->atEnd())
         throw Bad{QStringLiteral("%1:%2: a line longer than any this console logs (at most %3 MB)")
-                      .arg(m_name).arg(m_line).arg(kLargestBlock / (1024 * 1024))};
+                      .arg(m_name)
+                      .arg(m_line)
+                      .arg(kLargestBlock / (1024 * 1024))};
     if (raw.endsWith('\n'))
         raw.chop(1);
     if (raw.endsWith('\r'))
         raw.chop(1);
     const std::optional<qint64> when = logLineTime(raw);
     if (!when)
-        throw Bad{QStringLiteral("%1:%2: not a line of log.txt (its date and time, then what was read)")
-                      .arg(m_name).arg(m_line)};
+        throw Bad{
+            QStringLiteral("%1:%2: not a line of log.txt (its date and time, then what was read)")
+                .arg(m_name)
+                .arg(m_line)};
     const QString read = QString::fromLatin1(raw.mid(18));
-    if (std::any_of(read.begin(), read.end(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F; }))
-        throw Bad{QStringLiteral("%1:%2: not hex text: a control character in what was read").arg(m_name).arg(m_line)};
+    if (std::any_of(read.begin(), read.end(),
+                    [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F; }))
+        throw Bad{QStringLiteral("%1:%2: not hex text: a control character in what was read")
+                      .arg(m_name)
+                      .arg(m_line)};
     // The log keeps a reply without its line end; hex replies get it back, so that the console
     // reads each at once, as it did.
     m_next = Recorded{*when * 1000, replyBytes(read) ? read + QStringLiteral("\r\n") : read};
@@ -358,7 +407,8 @@ void RecordingReader::logLine()
 
 // A packet of link type 300 read back: a peripheral's block becomes the text the board would have
 // sent (the console's own capture keeps that text in a comment, exactly); the VMC's are counted.
-void RecordingReader::addPacket(qint64 micros, const QByteArray &packet, const QStringList &comments)
+void RecordingReader::addPacket(qint64 micros, const QByteArray &packet,
+                                const QStringList &comments)
 {
     for (const QString &comment : comments)
         if (comment.startsWith(QLatin1String(kReadAs))) {

@@ -15,20 +15,20 @@ namespace kestrel::capture {
 // peripheral's block, from another tool's capture), with the moment it came.
 struct Recorded
 {
-    qint64 micros;     // since 1970, UTC
-    QString text;      // as the board sent it ("08 50 06\r\n", "CC", a notice's text)
+    qint64 micros; // since 1970, UTC
+    QString text;  // as the board sent it ("08 50 06\r\n", "CC", a notice's text)
 };
 
 struct Recording
 {
     QList<Recorded> reads;
-    int commands = 0;  // frames the console (or the VMC) sent, which a replay does not send
+    int commands = 0; // frames the console (or the VMC) sent, which a replay does not send
 };
 
 struct Loaded
 {
     std::optional<Recording> recording;
-    QString error;     // "FILE: byte N: ..." or "FILE:LINE: ...", naming what is wrong
+    QString error; // "FILE: byte N: ..." or "FILE:LINE: ...", naming what is wrong
 };
 
 // The largest recording played.
@@ -80,8 +80,8 @@ private:
     std::unique_ptr<QIODevice> m_device;
     QString m_name;
     Kind m_kind = Kind::Memory;
-    qint64 m_at = 0;              // the byte of the file read up to
-    int m_line = 0;               // log.txt: the lines read
+    qint64 m_at = 0; // the byte of the file read up to
+    int m_line = 0;  // log.txt: the lines read
     bool m_ended = false;
     QString m_error;
     int m_commands = 0;

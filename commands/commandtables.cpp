@@ -5,6 +5,7 @@ namespace kestrel::commands {
 // Coin changer (MDB address 0x08). COIN TYPE (0C) carries the acceptance and manual dispense masks,
 // high byte first; EXPANSION PAYOUT (0F 02) carries the amount in coin scaling units (1, 2, 5 are a
 // nickel, a dime and a quarter at 5 cents a unit).
+// clang-format off
 const CommandRow kCoinChangerRows[] = {
     {"cmdResetChanger", "Reset", frame(0x08), "Coin Changer Reset", "Error reseting changer, ", mdb::Cmd::ChangerReset},
     {"Setup", "Setup", frame(0x09), "Return Set-up Information", "Error during coin changer setup, ", mdb::Cmd::ChangerSetup},
@@ -19,9 +20,11 @@ const CommandRow kCoinChangerRows[] = {
     // The second enable-all button below "Disable All Coin Types"; captioned for what it sends.
     {"Command5", "Enable All Coin Types", frame(0x0C, 0xFF, 0xFF, 0xFF, 0xFF), "Enable all Coins", "Error In Enabling All Coins, ", mdb::Cmd::CoinType},
 };
+// clang-format on
 
 // Bill validator (MDB address 0x30). BILL TYPE (34) carries the bill enable and escrow enable masks,
 // high byte first; ESCROW (35) returns (00) or stacks (01) the bill held.
+// clang-format off
 const CommandRow kBillValidatorRows[] = {
     {"cmdResetVal", "Reset", frame(0x30), "Bill Validator Reset", "Error reseting Bill Validator, ", mdb::Cmd::ValidatorReset},
     {"BV_setup", "Setup", frame(0x31), "Return Set-up information", "Error during Bill Validator Setup, ", mdb::Cmd::ValidatorSetup},
@@ -33,6 +36,7 @@ const CommandRow kBillValidatorRows[] = {
     {"cmdStacker", "Stacker Capacity Level", frame(0x36), "Stacker capacity level", "Error checking if stacker is full, ", mdb::Cmd::Stacker},
     {"BV_id", "Identify", frame(0x37, 0x00), "Identify", "Error identifying Bill Validator, ", mdb::Cmd::ValidatorIdentification},
 };
+// clang-format on
 
 const EscrowBranch kEscrowOn = {"Enable Escrow", frame(0x34, 0x00, 0x1F, 0x00, 0x01),
                                 "Escrow Enabled", "Disable Escrow", mdb::Cmd::BillType};
@@ -42,6 +46,7 @@ const EscrowBranch kEscrowOff = {"Disable Escrow", frame(0x34, 0x00, 0x1F, 0x00,
 // Cashless reader (MDB address 0x10): seven reader commands, then eight test buttons whose frames
 // are steps of a vend sequence, several of them the reader's own response codes. A failing test
 // button reports in the action log like every other button.
+// clang-format off
 const CommandRow kCashlessRows[] = {
     {"cmdResetCashless", "Reset", frame(0x10), "Cashless device reset", "Error reseting cashless device, ", mdb::Cmd::ReaderReset},
     {"EnableCashless", "Enable", frame(0x14, 0x01), "Reader Enabled", "Error enabling cashless device, ", mdb::Cmd::ReaderEnable},
@@ -60,6 +65,7 @@ const CommandRow kCashlessRows[] = {
     {"Command14", "write to lcd", frame(0x02, 0x01, 0x41, 0x41, 0x41, 0x41, 0x41, 0x41, 0x41, 0x41, 0x41, 0x41),
      "write to lcd", "Error sending test frame, ", mdb::Cmd::TestDisplayRequest},
 };
+// clang-format on
 
 const core::Table<CommandRow> kCoinChanger = kCoinChangerRows;
 const core::Table<CommandRow> kBillValidator = kBillValidatorRows;

@@ -18,10 +18,7 @@ struct Frame
     std::uint8_t bytes[kLongest];
     int length;
 
-    QByteArray toBytes() const
-    {
-        return QByteArray(reinterpret_cast<const char *>(bytes), length);
-    }
+    QByteArray toBytes() const { return QByteArray(reinterpret_cast<const char *>(bytes), length); }
 };
 
 // A frame of the bytes given, counted by the compiler: frame(0x0F, 0x02, 0x02).
@@ -53,10 +50,10 @@ extern const core::Table<CommandRow> kCashless;
 // The bill validator's escrow toggle: its caption tells which of two BILL TYPE frames it sends.
 struct EscrowBranch
 {
-    const char *caption;       // caption before the press
+    const char *caption; // caption before the press
     Frame frame;
     const char *logLine;
-    const char *nextCaption;   // caption after the press
+    const char *nextCaption; // caption after the press
     mdb::Cmd command;
 };
 inline constexpr char kEscrowToggle[] = "cmdDTRtoggle";
@@ -65,7 +62,7 @@ inline constexpr char kEscrowToggle[] = "cmdDTRtoggle";
 // starts with. Nullptr for a control that is no command button.
 const char *buttonCaption(const char *control);
 inline constexpr char kEscrowError[] = "Error enabling/disabling escrow, ";
-extern const EscrowBranch kEscrowOn;    // taken when the caption is exactly "Enable Escrow"
-extern const EscrowBranch kEscrowOff;   // taken for any other caption
+extern const EscrowBranch kEscrowOn;  // taken when the caption is exactly "Enable Escrow"
+extern const EscrowBranch kEscrowOff; // taken for any other caption
 
 } // namespace kestrel::commands

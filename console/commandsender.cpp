@@ -5,7 +5,8 @@
 namespace kestrel::console {
 
 CommandSender::CommandSender(Console &console, QObject *parent)
-    : QObject(parent), m_console(console)
+    : QObject(parent)
+    , m_console(console)
 {
     connect(&m_console, &Console::frameWritten, this, [this](const QByteArray &frame) {
         if (frame.isEmpty() || frame != m_waitingFor)
@@ -23,19 +24,23 @@ CommandSender::CommandSender(Console &console, QObject *parent)
     });
 }
 
-mdb::Composed CommandSender::preview(const mdb::CommandSpec &command, const QList<mdb::Given> &given) const
+mdb::Composed CommandSender::preview(const mdb::CommandSpec &command,
+                                     const QList<mdb::Given> &given) const
 {
     return mdb::compose(command, given, m_console.known());
 }
 
-CommandSender::Outcome CommandSender::send(const mdb::CommandSpec &command, const QList<mdb::Given> &given)
+CommandSender::Outcome CommandSender::send(const mdb::CommandSpec &command,
+                                           const QList<mdb::Given> &given)
 {
     const mdb::Composed composed = preview(command, given);
     if (!composed.error.isEmpty())
         return {false, QStringLiteral("Not sent: %1.").arg(composed.error), false};
     if (!composed.warning.isEmpty() && composed.frame != m_confirmed) {
         m_confirmed = composed.frame;
-        return {false, QStringLiteral("%1 Press Send again to send it anyway.").arg(composed.warning), true};
+        return {false,
+                QStringLiteral("%1 Press Send again to send it anyway.").arg(composed.warning),
+                true};
     }
     m_confirmed.clear();
     return queue(composed.frame, QString::fromLatin1(command.name));
@@ -47,7 +52,10 @@ CommandSender::Outcome CommandSender::sendRaw(const QString &hexText)
     if (!raw.error.isEmpty())
         return {false, QStringLiteral("Not sent: %1.").arg(raw.error), false};
     if (mdb::peripheralOf(quint8(raw.frame[0])) == mdb::Peripheral::Unknown)
-        return {false, QStringLiteral("Not sent: %1 addresses no peripheral of the console.").arg(mdb::hex(raw.frame)), false};
+        return {false,
+                QStringLiteral("Not sent: %1 addresses no peripheral of the console.")
+                    .arg(mdb::hex(raw.frame)),
+                false};
     const mdb::CommandSpec *known = mdb::commandOf(raw.frame);
     return queue(raw.frame, known ? QString::fromLatin1(known->name) : mdb::hex(raw.frame));
 }
@@ -55,7 +63,8 @@ CommandSender::Outcome CommandSender::sendRaw(const QString &hexText)
 CommandSender::Outcome CommandSender::queue(const QByteArray &frame, const QString &name)
 {
     if (!m_console.portOpen())
-        return {false, QStringLiteral("Not sent: no port is open (pick one on the Setup tab)."), false};
+        return {false, QStringLiteral("Not sent: no port is open (pick one on the Setup tab)."),
+                false};
     m_waitingFor = frame;
     m_answering = mdb::Peripheral::Unknown;
     m_lastLine.clear();
@@ -64,17 +73,22 @@ CommandSender::Outcome CommandSender::queue(const QByteArray &frame, const QStri
         m_waitingFor.clear();
         return {false, QStringLiteral("Not sent: %1").arg(m_lastLine), false};
     }
-    return {true, QStringLiteral("%1 (%2) waits for the board's handshake.").arg(name, mdb::hex(frame)), false};
+    return {true,
+            QStringLiteral("%1 (%2) waits for the board's handshake.").arg(name, mdb::hex(frame)),
+            false};
 }
 
-QString CommandSender::hint(const mdb::Param &param, mdb::Peripheral peripheral, const mdb::Known &known)
+QString CommandSender::hint(const mdb::Param &param, mdb::Peripheral peripheral,
+                            const mdb::Known &known)
 {
     const std::optional<mdb::MoneySetup> &setup = known.of(peripheral);
     switch (param.unit) {
     case mdb::Unit::Money:
         return setup ? QStringLiteral("dollars and cents, in units of %1 (%2 to %3)")
-                           .arg(mdb::moneyText(1, *setup), mdb::moneyText(param.low, *setup), mdb::moneyText(param.high, *setup))
-                     : QStringLiteral("dollars and cents; the %1's SETUP must be read first").arg(mdb::nameOf(peripheral));
+                           .arg(mdb::moneyText(1, *setup), mdb::moneyText(param.low, *setup),
+                                mdb::moneyText(param.high, *setup))
+                     : QStringLiteral("dollars and cents; the %1's SETUP must be read first")
+                           .arg(mdb::nameOf(peripheral));
     case mdb::Unit::CoinType:
     case mdb::Unit::BillType: {
         QStringList names;

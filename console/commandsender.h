@@ -23,8 +23,8 @@ public:
     struct Outcome
     {
         bool sent = false;
-        QString message;          // what the window shows: the error, the warning, or what went
-        bool needsConfirming = false;   // a warning: sending the same frame again confirms it
+        QString message;              // what the window shows: the error, the warning, or what went
+        bool needsConfirming = false; // a warning: sending the same frame again confirms it
     };
     // The frame the parameters give now, or why there is none ("" and the error).
     mdb::Composed preview(const mdb::CommandSpec &command, const QList<mdb::Given> &given) const;
@@ -32,7 +32,8 @@ public:
     Outcome sendRaw(const QString &hexText);
 
     // How a parameter is written, for its field: its unit, range and the names it takes.
-    static QString hint(const mdb::Param &param, mdb::Peripheral peripheral, const mdb::Known &known);
+    static QString hint(const mdb::Param &param, mdb::Peripheral peripheral,
+                        const mdb::Known &known);
 
 signals:
     // The reply to the frame last sent, decoded, as lines of "Reply details".
@@ -42,10 +43,10 @@ private:
     Outcome queue(const QByteArray &frame, const QString &name);
 
     Console &m_console;
-    QByteArray m_confirmed;           // the frame whose warning was shown, sent on the next press
-    QByteArray m_waitingFor;          // the frame queued, until it has gone out
-    mdb::Peripheral m_answering = mdb::Peripheral::Unknown;   // whose next reply is the answer
-    QString m_lastLine;               // the action log's last line, for a refusal
+    QByteArray m_confirmed;  // the frame whose warning was shown, sent on the next press
+    QByteArray m_waitingFor; // the frame queued, until it has gone out
+    mdb::Peripheral m_answering = mdb::Peripheral::Unknown; // whose next reply is the answer
+    QString m_lastLine; // the action log's last line, for a refusal
 };
 
 } // namespace kestrel::console

@@ -51,10 +51,11 @@ Console::Console(link::PortMap &ports, Settings settings, QObject *parent)
     connect(&m_history, &ReplyHistory::replyRead, this, &Console::replyRead);
     connect(&m_history, &ReplyHistory::knownChanged, this, &Console::knownChanged);
     connect(&m_state.List1, &QAbstractItemModel::modelReset, &m_history, &ReplyHistory::forget);
-    connect(&m_pendingFrames, &PendingFrames::frameWritten, this, [this](const QByteArray &frame, const QString &line) {
-        m_history.frameWritten(frame);
-        emit frameWritten(frame, line);
-    });
+    connect(&m_pendingFrames, &PendingFrames::frameWritten, this,
+            [this](const QByteArray &frame, const QString &line) {
+                m_history.frameWritten(frame);
+                emit frameWritten(frame, line);
+            });
     connect(&m_state.lstActionLog, &QAbstractItemModel::rowsInserted, this,
             [this](const QModelIndex &, int first, int last) {
                 for (int i = first; i <= last; ++i)
@@ -69,10 +70,14 @@ Console::Console(link::PortMap &ports, Settings settings, QObject *parent)
     });
     // A device that goes away while open (a USB adapter pulled) is reported like any failure of
     // the serial handler; the port is closed and the operator can pick it again.
-    connect(&m_com, &link::CommControl::deviceLost, this, [this](int number, const QString &description) {
-        core::Trap()([&] { m_state.log.appendQuietly(errorLine(kCommunicationsError, core::Failure(number, description))); });
-        emit deviceLost(number, description);
-    });
+    connect(&m_com, &link::CommControl::deviceLost, this,
+            [this](int number, const QString &description) {
+                core::Trap()([&] {
+                    m_state.log.appendQuietly(
+                        errorLine(kCommunicationsError, core::Failure(number, description)));
+                });
+                emit deviceLost(number, description);
+            });
 }
 
 void Console::startUp(core::Trap &trap)
@@ -115,7 +120,8 @@ void Console::clearAll()
     quiet([&] { m_tallies.InitializeCount(); });
     quiet([&] { m_state.lstActionLog.clear(); });
     quiet([&] { m_state.TotalReceived.reset(); });
-    quiet([&] { m_state.lblTotalReceived.setText(QStringLiteral("Money Received so far: $0.00")); });
+    quiet(
+        [&] { m_state.lblTotalReceived.setText(QStringLiteral("Money Received so far: $0.00")); });
     quiet([&] { m_state.lblSpecialInstruction.setText(QStringLiteral("Special Instructions:")); });
 }
 
@@ -198,13 +204,18 @@ core::LineListModel *Console::list(const QString &name)
         Of of;
     } kLists[] = {
         {"List1", [](Console &c) -> core::LineListModel & { return c.m_state.List1; }},
-        {"lstActionLog", [](Console &c) -> core::LineListModel & { return c.m_state.lstActionLog; }},
-        {"lstDebugging", [](Console &c) -> core::LineListModel & { return c.m_state.lstDebugging; }},
-        {"lstDebuggingValue", [](Console &c) -> core::LineListModel & { return c.m_state.lstDebuggingValue; }},
+        {"lstActionLog",
+         [](Console &c) -> core::LineListModel & { return c.m_state.lstActionLog; }},
+        {"lstDebugging",
+         [](Console &c) -> core::LineListModel & { return c.m_state.lstDebugging; }},
+        {"lstDebuggingValue",
+         [](Console &c) -> core::LineListModel & { return c.m_state.lstDebuggingValue; }},
         {"lstCoin", [](Console &c) -> core::LineListModel & { return c.m_state.lstCoin; }},
-        {"lstCoinCount", [](Console &c) -> core::LineListModel & { return c.m_state.lstCoinCount; }},
+        {"lstCoinCount",
+         [](Console &c) -> core::LineListModel & { return c.m_state.lstCoinCount; }},
         {"lstBill", [](Console &c) -> core::LineListModel & { return c.m_state.lstBill; }},
-        {"lstBillCount", [](Console &c) -> core::LineListModel & { return c.m_state.lstBillCount; }},
+        {"lstBillCount",
+         [](Console &c) -> core::LineListModel & { return c.m_state.lstBillCount; }},
         {"lstUSBResults", [](Console &c) -> core::LineListModel & { return c.m_lstUSBResults; }},
         {"List2", [](Console &c) -> core::LineListModel & { return c.m_List2; }},
     };

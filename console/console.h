@@ -67,9 +67,9 @@ public:
     // "Clear All": the tallies, the raw replies, the action log, the debugging values, the total,
     // the money label and the status line back to their start.
     void clearAll();
-    void clearCoinTotals();          // "Clear" on the Coin Changer panel
-    void clearBillTotals();          // "Clear" on the Bill Validator panel
-    void clearReplies();             // `Command3`: the raw replies emptied
+    void clearCoinTotals(); // "Clear" on the Coin Changer panel
+    void clearBillTotals(); // "Clear" on the Bill Validator panel
+    void clearReplies();    // `Command3`: the raw replies emptied
     void clearUsbResults();
     // The serial control's OnComm handler, by the name the control gives it: one event of the line
     // (link/commevents.h), handled to its end. The control raises it from the event loop.
@@ -89,7 +89,7 @@ public:
 
     // ---- the port and the frames ----
     bool portOpen() const { return m_com.PortOpen(); }
-    bool portOpening() const { return m_com.opening(); }   // a network port waits for its server
+    bool portOpening() const { return m_com.opening(); } // a network port waits for its server
     int commPort() const { return m_com.CommPort(); }
     QString portName() const { return m_com.portName(); }
     int framesWaiting() const { return m_pendingFrames.count(); }
@@ -116,7 +116,7 @@ signals:
     // A SETUP reply changed what is known of a peripheral.
     void knownChanged();
     void portOpened();
-    void portClosed();                                     // by the program, or its device gone
+    void portClosed(); // by the program, or its device gone
     void deviceLost(int number, const QString &description);
     // The serial handler has handled one event (a receive pass, a handshake): what it wrote to
     // the lists belongs to that event.
@@ -126,7 +126,7 @@ private:
     void transmit(core::Trap &trap);
 
     link::CommControl m_com;
-    ReplyState m_state;           // what the replies change: lists, labels, total, action log
+    ReplyState m_state; // what the replies change: lists, labels, total, action log
     Tallies m_tallies{m_state};
     ReplyRecogniser m_recogniser{m_state};
     LogFile m_logFile;

@@ -13,7 +13,11 @@ namespace kestrel::console {
 class EscrowToggle
 {
 public:
-    EscrowToggle(SendRoutine &send, core::Caption &caption) : m_send(send), m_caption(caption) {}
+    EscrowToggle(SendRoutine &send, core::Caption &caption)
+        : m_send(send)
+        , m_caption(caption)
+    {
+    }
 
     // Tells whether the frame now waits to go out.
     bool press();

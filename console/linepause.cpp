@@ -6,8 +6,7 @@ namespace kestrel::console {
 
 void busyPause(std::int32_t iterations)
 {
-    for (volatile std::int32_t i = 1; i <= iterations; i = i + 1) {
-    }
+    for (volatile std::int32_t i = 1; i <= iterations; i = i + 1) { }
 }
 
 void pauseAfterWrite(link::CommControl &comInterface, std::int32_t iterations)

@@ -21,7 +21,10 @@ namespace kestrel::console {
 
 namespace {
 
-QString lastError() { return QString::fromLocal8Bit(std::strerror(errno)); }
+QString lastError()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
 
 // The few calls a line needs, on the platform's own file handles: a line per reply, at the rate a
 // board sends them, costs less this way than through stdio or QFile, and behaves the same: open
@@ -32,19 +35,43 @@ int openForAppending(const QString &path, const QByteArray &)
     return ::_wopen(reinterpret_cast<const wchar_t *>(path.utf16()),
                     _O_WRONLY | _O_APPEND | _O_CREAT | _O_BINARY, _S_IREAD | _S_IWRITE);
 }
-qint64 endOf(int fd) { return ::_lseeki64(fd, 0, SEEK_END); }
-qint64 writeAll(int fd, const QByteArray &bytes) { return ::_write(fd, bytes.constData(), unsigned(bytes.size())); }
-void cutBack(int fd, qint64 size) { ::_chsize_s(fd, size); }
-int closeFile(int fd) { return ::_close(fd); }
+qint64 endOf(int fd)
+{
+    return ::_lseeki64(fd, 0, SEEK_END);
+}
+qint64 writeAll(int fd, const QByteArray &bytes)
+{
+    return ::_write(fd, bytes.constData(), unsigned(bytes.size()));
+}
+void cutBack(int fd, qint64 size)
+{
+    ::_chsize_s(fd, size);
+}
+int closeFile(int fd)
+{
+    return ::_close(fd);
+}
 #else
 int openForAppending(const QString &, const QByteArray &encoded)
 {
     return ::open(encoded.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
 }
-qint64 endOf(int fd) { return ::lseek(fd, 0, SEEK_END); }
-qint64 writeAll(int fd, const QByteArray &bytes) { return ::write(fd, bytes.constData(), size_t(bytes.size())); }
-void cutBack(int fd, qint64 size) { (void)::ftruncate(fd, off_t(size)); }
-int closeFile(int fd) { return ::close(fd); }
+qint64 endOf(int fd)
+{
+    return ::lseek(fd, 0, SEEK_END);
+}
+qint64 writeAll(int fd, const QByteArray &bytes)
+{
+    return ::write(fd, bytes.constData(), size_t(bytes.size()));
+}
+void cutBack(int fd, qint64 size)
+{
+    (void)::ftruncate(fd, off_t(size));
+}
+int closeFile(int fd)
+{
+    return ::close(fd);
+}
 #endif
 
 } // namespace
@@ -75,7 +102,7 @@ QString LogFile::pathIn(const QString &programDir, const QString &userDir)
     if (probe.open(QIODevice::Append)) {
         probe.close();
         if (!existed)
-            probe.remove();   // the first reply makes it
+            probe.remove(); // the first reply makes it
         return QDir::toNativeSeparators(beside);
     }
     QDir().mkpath(userDir);
@@ -144,8 +171,8 @@ void LogFile::append(const QString &text, core::Trap &trap)
         const QByteArray bytes = line(m_clock(), text);
         const qint64 written = writeAll(fd, bytes);
         if (written != bytes.size()) {
-            const QString why = written < 0 ? lastError()
-                                            : QString::fromLocal8Bit(std::strerror(ENOSPC));
+            const QString why =
+                written < 0 ? lastError() : QString::fromLocal8Bit(std::strerror(ENOSPC));
             if (written > 0) {
                 const qint64 end = endOf(fd);
                 if (end >= written)

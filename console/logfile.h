@@ -41,7 +41,7 @@ public:
 
 private:
     QString m_path;
-    QByteArray m_encodedPath;   // the path as the file system takes it
+    QByteArray m_encodedPath; // the path as the file system takes it
     Clock m_clock;
 };
 

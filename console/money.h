@@ -12,7 +12,7 @@ class MoneyTotal
 {
 public:
     qint64 cents() const { return m_cents; }
-    void add(qint64 cents);          // Failure overflow past the largest total
+    void add(qint64 cents); // Failure overflow past the largest total
     void reset() { m_cents = 0; }
 
 private:

@@ -7,10 +7,11 @@ namespace kestrel::console {
 namespace {
 void follow(core::LineListModel &leader, core::LineListModel &partner)
 {
-    QObject::connect(&leader, &core::LineListModel::selectedRowChanged, &partner, [&partner](int row) {
-        if (row >= 0)
-            core::Trap()([&] { partner.select(row); });
-    });
+    QObject::connect(&leader, &core::LineListModel::selectedRowChanged, &partner,
+                     [&partner](int row) {
+                         if (row >= 0)
+                             core::Trap()([&] { partner.select(row); });
+                     });
 }
 } // namespace
 

@@ -5,7 +5,9 @@
 namespace kestrel::console {
 
 PendingFrames::PendingFrames(link::CommControl &comInterface, core::ActionLog &log, QObject *parent)
-    : QObject(parent), m_com(comInterface), m_log(log)
+    : QObject(parent)
+    , m_com(comInterface)
+    , m_log(log)
 {
     m_overdue.setSingleShot(true);
     m_overdue.setTimerType(Qt::PreciseTimer);
@@ -24,7 +26,8 @@ PendingFrames::PendingFrames(link::CommControl &comInterface, core::ActionLog &l
     });
 }
 
-void PendingFrames::push(const QByteArray &frame, const QString &errorMessage, const QString &logLine)
+void PendingFrames::push(const QByteArray &frame, const QString &errorMessage,
+                         const QString &logLine)
 {
     dropOverdue();
     if (int(m_frames.size()) >= kCapacity)
@@ -57,7 +60,8 @@ void PendingFrames::handshakeEnded()
     if (m_frames.empty())
         return;
     // On the next turn of the event loop, so that the board sees DTR low between two handshakes.
-    QMetaObject::invokeMethod(this, [this] { raiseDtr(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { raiseDtr(); }, Qt::QueuedConnection);
 }
 
 void PendingFrames::raiseDtr()
@@ -100,8 +104,8 @@ void PendingFrames::armTimer()
         m_overdue.stop();
         return;
     }
-    const auto due = std::chrono::ceil<std::chrono::milliseconds>(
-        m_frames.front().pressed + kAnswerBound - Clock::now());
+    const auto due = std::chrono::ceil<std::chrono::milliseconds>(m_frames.front().pressed
+                                                                  + kAnswerBound - Clock::now());
     m_overdue.start(std::max<int>(0, int(due.count())));
 }
 

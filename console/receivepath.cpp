@@ -92,7 +92,8 @@ QStringList ReceivePath::splitReplies(const QString &input)
         // A line feed ends a reply, and so does a carriage return with no line feed after it; CR
         // LF is one line end.
         const bool ends = input[i] == QLatin1Char('\n')
-                          || (input[i] == QLatin1Char('\r') && (i + 1 == input.size() || input[i + 1] != QLatin1Char('\n')));
+                          || (input[i] == QLatin1Char('\r')
+                              && (i + 1 == input.size() || input[i + 1] != QLatin1Char('\n')));
         if (!ends)
             continue;
         const QString piece = input.mid(begin, i + 1 - begin);
@@ -147,7 +148,8 @@ Reply ReceivePath::readAs(QString text, bool ended, core::Trap &trap)
     reply.began = m_passStarted;
     reply.read = Reply::Clock::now();
     reply.readMicros = std::chrono::duration_cast<std::chrono::microseconds>(
-                           std::chrono::system_clock::now().time_since_epoch()).count();
+                           std::chrono::system_clock::now().time_since_epoch())
+                           .count();
     reply.decoded = decode::details::decode(text, m_history.contextFor(text));
     reply.peripheral = reply.decoded.device;
     trap([&] {
@@ -232,7 +234,9 @@ void ReceivePath::receive(core::Trap &trap)
                 throw *read.countFailed;
             m_state.lstDebuggingValue.setRow(0, QString::number(read.left));
         });
-        trap([&] { m_state.lstDebuggingValue.setRow(1, QString::number(link::CommControl::InputLen())); });
+        trap([&] {
+            m_state.lstDebuggingValue.setRow(1, QString::number(link::CommControl::InputLen()));
+        });
         trap([&] {
             if (read.lookFailed)
                 throw *read.lookFailed;

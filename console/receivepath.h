@@ -1,11 +1,11 @@
 #pragma once
 
-#include "core/actionlog.h"
 #include "console/logfile.h"
 #include "console/recogniser.h"
 #include "console/replyhistory.h"
-#include "link/commcontrol.h"
+#include "core/actionlog.h"
 #include "core/trap.h"
+#include "link/commcontrol.h"
 
 #include <deque>
 
@@ -21,10 +21,16 @@ namespace kestrel::console {
 class ReceivePath
 {
 public:
-    ReceivePath(link::CommControl &com, ReplyState &state, ReplyRecogniser &recogniser, LogFile &logFile,
-                ReplyHistory &history, std::int32_t pauseIterations)
-        : m_com(com), m_state(state), m_recogniser(recogniser)
-        , m_logFile(logFile), m_history(history), m_pause(pauseIterations) {}
+    ReceivePath(link::CommControl &com, ReplyState &state, ReplyRecogniser &recogniser,
+                LogFile &logFile, ReplyHistory &history, std::int32_t pauseIterations)
+        : m_com(com)
+        , m_state(state)
+        , m_recogniser(recogniser)
+        , m_logFile(logFile)
+        , m_history(history)
+        , m_pause(pauseIterations)
+    {
+    }
 
     // Runs inside the serial handler, under the handler's own error trap.
     void receive(core::Trap &trap);
@@ -55,7 +61,7 @@ private:
     ReplyHistory &m_history;
     std::int32_t m_pause;
     Reply::Clock::time_point m_passStarted;
-    bool m_readMore = false;      // a notice's text was read from the port in this pass
+    bool m_readMore = false; // a notice's text was read from the port in this pass
 };
 
 } // namespace kestrel::console

@@ -11,7 +11,8 @@ bool ReplyRecogniser::recognise(const QString &code, const QString &noticeText, 
     const bool matched = carryOut(code, noticeText, trap);
     // The money label after every reply: "Total Money Received so far: " and the plain total.
     trap([&] {
-        m_s.lblTotalReceived.setText(QStringLiteral("Total Money Received so far: ") + money::plain(m_s.TotalReceived.cents()));
+        m_s.lblTotalReceived.setText(QStringLiteral("Total Money Received so far: ")
+                                     + money::plain(m_s.TotalReceived.cents()));
     });
     return matched;
 }

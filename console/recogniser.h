@@ -13,7 +13,10 @@ namespace kestrel::console {
 class ReplyRecogniser
 {
 public:
-    explicit ReplyRecogniser(ReplyState &state) : m_s(state) {}
+    explicit ReplyRecogniser(ReplyState &state)
+        : m_s(state)
+    {
+    }
 
     // `noticeText` is what the receive path read after a free-text notice's "CC" (the status line
     // keeps its first 17 characters). Returns whether the code matched a row.

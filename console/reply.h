@@ -18,19 +18,19 @@ struct Reply
 {
     using Clock = std::chrono::steady_clock;
 
-    int row = -1;                 // its row in List1
-    QString text;                 // exactly as read
+    int row = -1; // its row in List1
+    QString text; // exactly as read
     // Known to have ended: at a line end, at the next reply's first byte, or as a reply the tables
     // know. Any other reply ended only because the line fell silent, which a line that stalled
     // mid-reply does too.
     bool ended = false;
-    Clock::time_point began;      // when the console noticed the first character of its read
-    Clock::time_point read;       // when it was read
-    qint64 readMicros = 0;        // the same moment on the wall clock, microseconds since 1970
+    Clock::time_point began; // when the console noticed the first character of its read
+    Clock::time_point read;  // when it was read
+    qint64 readMicros = 0;   // the same moment on the wall clock, microseconds since 1970
 
     mdb::Peripheral peripheral = mdb::Peripheral::Unknown;
-    decode::details::Decoded decoded;   // its events and fields
-    QStringList logged;                 // the action-log lines it wrote, in order
+    decode::details::Decoded decoded; // its events and fields
+    QStringList logged;               // the action-log lines it wrote, in order
 
     // Read whole, as the console counts replies: it ended, or its bytes fill their layout (a piece
     // of a reply cut off by a stalled line, "08 52" of "08 52 06", is not whole).

@@ -10,8 +10,9 @@ namespace {
 template <class T>
 const T *lastUpTo(const QList<std::pair<int, T>> &points, int row)
 {
-    const auto after = std::upper_bound(points.begin(), points.end(), row,
-                                        [](int r, const std::pair<int, T> &p) { return r < p.first; });
+    const auto after =
+        std::upper_bound(points.begin(), points.end(), row,
+                         [](int r, const std::pair<int, T> &p) { return r < p.first; });
     return after == points.begin() ? nullptr : &std::prev(after)->second;
 }
 
@@ -75,7 +76,7 @@ void ReplyHistory::add(Reply reply)
     }
     if (row >= 0) {
         if (!m_kept.empty() && m_kept.back().row >= row)
-            m_kept.clear();   // rows started again without the raw replies being emptied
+            m_kept.clear(); // rows started again without the raw replies being emptied
         m_kept.push_back(std::move(reply));
         if (int(m_kept.size()) > kKept)
             m_kept.pop_front();
@@ -101,11 +102,13 @@ decode::details::Context ReplyHistory::contextOf(int row) const
     decode::details::Context context;
     if (const QByteArray *frame = lastUpTo(m_pending, row))
         context.pendingFrame = *frame;
-    const auto asked = std::lower_bound(m_asked.begin(), m_asked.end(), row,
-                                        [](const std::pair<int, QByteArray> &p, int r) { return p.first < r; });
+    const auto asked =
+        std::lower_bound(m_asked.begin(), m_asked.end(), row,
+                         [](const std::pair<int, QByteArray> &p, int r) { return p.first < r; });
     if (asked != m_asked.end() && asked->first == row)
         context.asked = asked->second;
-    for (const mdb::Peripheral device : {mdb::Peripheral::Changer, mdb::Peripheral::Validator, mdb::Peripheral::Reader})
+    for (const mdb::Peripheral device :
+         {mdb::Peripheral::Changer, mdb::Peripheral::Validator, mdb::Peripheral::Reader})
         if (const decode::details::MoneySetup *setup = lastUpTo(m_setups[int(device)], row))
             context.known.of(device) = *setup;
     return context;

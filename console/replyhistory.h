@@ -52,13 +52,13 @@ signals:
 private:
     decode::details::Context contextOf(int row) const;
 
-    std::array<QByteArray, 4> m_awaiting;                  // by peripheral: asked, not answered
+    std::array<QByteArray, 4> m_awaiting; // by peripheral: asked, not answered
     QByteArray m_lastSent;
-    QList<std::pair<int, QByteArray>> m_pending;           // (first row, frame last sent)
-    QList<std::pair<int, QByteArray>> m_asked;             // (row, the frame that asked for it)
-    QList<std::pair<int, decode::details::MoneySetup>> m_setups[4];   // by peripheral
+    QList<std::pair<int, QByteArray>> m_pending; // (first row, frame last sent)
+    QList<std::pair<int, QByteArray>> m_asked;   // (row, the frame that asked for it)
+    QList<std::pair<int, decode::details::MoneySetup>> m_setups[4]; // by peripheral
     mdb::Known m_known;
-    std::deque<Reply> m_kept;                              // the last rows, in order
+    std::deque<Reply> m_kept; // the last rows, in order
 };
 
 } // namespace kestrel::console

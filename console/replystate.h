@@ -1,9 +1,9 @@
 #pragma once
 
+#include "console/money.h"
 #include "core/actionlog.h"
 #include "core/caption.h"
 #include "core/linelistmodel.h"
-#include "console/money.h"
 
 namespace kestrel::console {
 
@@ -19,7 +19,7 @@ public:
     ReplyState(const ReplyState &) = delete;
     ReplyState &operator=(const ReplyState &) = delete;
 
-    core::LineListModel List1;                  // every reply as read
+    core::LineListModel List1; // every reply as read
     core::LineListModel lstActionLog;
     core::LineListModel lstDebugging, lstDebuggingValue;
     core::LineListModel lstCoin, lstCoinCount;

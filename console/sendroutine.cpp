@@ -2,12 +2,16 @@
 
 namespace kestrel::console {
 
-SendRoutine::SendRoutine(PendingFrames &pendingFrames, link::CommControl &comInterface, core::ActionLog &log)
-    : m_pending(pendingFrames), m_com(comInterface), m_log(log)
+SendRoutine::SendRoutine(PendingFrames &pendingFrames, link::CommControl &comInterface,
+                         core::ActionLog &log)
+    : m_pending(pendingFrames)
+    , m_com(comInterface)
+    , m_log(log)
 {
 }
 
-bool SendRoutine::QueueCommandFrame(const QByteArray &frame, const QString &logLine, const QString &errorMessage)
+bool SendRoutine::QueueCommandFrame(const QByteArray &frame, const QString &logLine,
+                                    const QString &errorMessage)
 {
     core::Trap trap = m_log.trap(errorMessage);
     return queueSteps(trap, frame, logLine, errorMessage);

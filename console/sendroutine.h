@@ -1,8 +1,8 @@
 #pragma once
 
+#include "console/pendingframes.h"
 #include "core/actionlog.h"
 #include "link/commcontrol.h"
-#include "console/pendingframes.h"
 
 #include <QByteArray>
 
@@ -17,10 +17,12 @@ namespace kestrel::console {
 class SendRoutine
 {
 public:
-    SendRoutine(PendingFrames &pendingFrames, link::CommControl &comInterface, core::ActionLog &log);
+    SendRoutine(PendingFrames &pendingFrames, link::CommControl &comInterface,
+                core::ActionLog &log);
 
     // Tells whether the frame now waits to go out (a press has nothing to do with the answer).
-    bool QueueCommandFrame(const QByteArray &frame, const QString &logLine, const QString &errorMessage);
+    bool QueueCommandFrame(const QByteArray &frame, const QString &logLine,
+                           const QString &errorMessage);
 
     // The same steps under a trap the caller already runs (the escrow toggle adds one more);
     // `errorMessage` is the one the caller's trap writes, kept for a frame dropped later. Tells
@@ -28,7 +30,10 @@ public:
     bool queueSteps(core::Trap &trap, const QByteArray &frame, const QString &logLine,
                     const QString &errorMessage);
 
-    static QString errorMessageFor(const QString &name) { return QStringLiteral("Error sending %1, ").arg(name); }
+    static QString errorMessageFor(const QString &name)
+    {
+        return QStringLiteral("Error sending %1, ").arg(name);
+    }
 
     core::ActionLog &log() { return m_log; }
 

@@ -50,7 +50,8 @@ void SessionCapture::replyRead(const Reply &reply)
         return;
     // What the console made of the reply: the action-log lines it wrote, and the text it read.
     const QString saw = QLatin1String(kConsoleSaw)
-                        + (reply.logged.isEmpty() ? QStringLiteral("not recognised") : reply.logged.join(QStringLiteral("; ")));
+                        + (reply.logged.isEmpty() ? QStringLiteral("not recognised")
+                                                  : reply.logged.join(QStringLiteral("; ")));
     const QStringList comments{saw, QLatin1String(kReadAs) + escaped(reply.text)};
     const std::optional<QByteArray> bytes = replyBytes(reply.text);
     write(reply.readMicros, bytes ? replyPacket(*bytes) : QByteArray(), comments);

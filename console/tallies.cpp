@@ -8,7 +8,8 @@
 namespace kestrel::console {
 
 namespace {
-const char *const kDebuggingNameRows[] = {"In Buffer Count", "Input Buffer Lenght", "Buffer Content"};
+const char *const kDebuggingNameRows[] = {"In Buffer Count", "Input Buffer Lenght",
+                                          "Buffer Content"};
 } // namespace
 
 const core::Table<const char *> Tallies::kDebuggingNames = kDebuggingNameRows;
@@ -16,9 +17,9 @@ const core::Table<const char *> Tallies::kDebuggingNames = kDebuggingNameRows;
 void Tallies::InitializeCount()
 {
     core::Trap quiet;
-    for (core::ListRows *list : {&m_s.lstCoin, &m_s.lstCoinCount, &m_s.lstBill, &m_s.lstBillCount,
-                           &m_s.lstActionLog, &m_s.lstDebugging, &m_s.lstDebuggingValue,
-                           &m_s.List1})
+    for (core::ListRows *list :
+         {&m_s.lstCoin, &m_s.lstCoinCount, &m_s.lstBill, &m_s.lstBillCount, &m_s.lstActionLog,
+          &m_s.lstDebugging, &m_s.lstDebuggingValue, &m_s.List1})
         quiet([&] { list->clear(); });
     for (const mdb::Coin &coin : mdb::kCoins) {
         quiet([&] { m_s.lstCoin.append(QString::fromLatin1(coin.name)); });
@@ -42,7 +43,7 @@ void Tallies::UpdateTotalRecived()
     core::Trap quiet;
     quiet([&] {
         m_s.lblTotalReceived.setText(QStringLiteral("Money Received so far: ")
-                             + money::currency(m_s.TotalReceived.cents()));
+                                     + money::currency(m_s.TotalReceived.cents()));
     });
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/table.h"
 #include "console/replystate.h"
+#include "core/table.h"
 
 namespace kestrel::console {
 
@@ -10,7 +10,10 @@ namespace kestrel::console {
 class Tallies
 {
 public:
-    explicit Tallies(ReplyState &state) : m_s(state) {}
+    explicit Tallies(ReplyState &state)
+        : m_s(state)
+    {
+    }
 
     // Empties every list the replies write (the tallies, the raw replies, the action log and the
     // debugging panel), then fills the five coin rows and five bill rows with count "0" and the
@@ -22,7 +25,6 @@ public:
     // The per-device Clear buttons: empty both lists of the device and put no rows back.
     void ClearCoinTotals();
     void ClearBillTotals();
-
 
     // Reads the count in `row`, adds one as a 16-bit count and writes it back. Throws a Failure for
     // a missing row, a count that is not a number, or one that would pass 32767; the row then keeps

@@ -10,7 +10,10 @@ namespace kestrel::core {
 class ActionLog
 {
 public:
-    explicit ActionLog(ListRows &list) : m_list(list) {}
+    explicit ActionLog(ListRows &list)
+        : m_list(list)
+    {
+    }
 
     ListRows &list() { return m_list; }
 

@@ -4,7 +4,8 @@
 
 namespace kestrel::core {
 
-BoundTimer::BoundTimer(QObject *parent) : QObject(parent)
+BoundTimer::BoundTimer(QObject *parent)
+    : QObject(parent)
 {
     m_timer.setSingleShot(true);
     m_timer.setTimerType(Qt::PreciseTimer);

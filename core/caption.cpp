@@ -3,7 +3,8 @@
 namespace kestrel::core {
 
 TextCaption::TextCaption(QString text, QObject *parent)
-    : QObject(parent), m_text(std::move(text))
+    : QObject(parent)
+    , m_text(std::move(text))
 {
 }
 

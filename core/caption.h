@@ -15,7 +15,9 @@ public:
 };
 
 // A caption held as data; the window shows it and redraws when it changes.
-class TextCaption : public QObject, public Caption
+class TextCaption
+    : public QObject
+    , public Caption
 {
     Q_OBJECT
 public:

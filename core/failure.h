@@ -27,13 +27,13 @@ private:
 
 // The failures the console raises itself (the serial control has its own, see link/commerrors.h).
 namespace failures {
-Failure overflow();          // a 16-bit tally count would pass 32767
+Failure overflow(); // a 16-bit tally count would pass 32767
 Failure outOfMemory();
-Failure typeMismatch();      // a tally count that is not a number
-Failure invalidValue();      // selecting a list row that does not exist
-Failure invalidIndex();      // reading or writing a list row that does not exist
+Failure typeMismatch(); // a tally count that is not a number
+Failure invalidValue(); // selecting a list row that does not exist
+Failure invalidIndex(); // reading or writing a list row that does not exist
 Failure fileAccess(const QString &path, const QString &why);
-Failure badFileNumber();     // writing to the log file that could not be opened
+Failure badFileNumber(); // writing to the log file that could not be opened
 } // namespace failures
 
 // The console's error line: the handler's message (which ends in ", "), the failure's description

@@ -10,7 +10,9 @@ namespace kestrel::core {
 // The rows of one list of the window (action log, raw replies, tallies, debugging values), kept as
 // data with its selected row. A list view shows it; the logic reads and writes it through ListRows.
 // Appending a row and selecting the last one cost the same at a million rows as at ten.
-class LineListModel : public QAbstractListModel, public ListRows
+class LineListModel
+    : public QAbstractListModel
+    , public ListRows
 {
     Q_OBJECT
 public:

@@ -14,8 +14,8 @@ public:
     virtual ~ListRows() = default;
 
     virtual int count() const = 0;
-    virtual QString row(int index) const = 0;                 // invalidIndex when out of range
-    virtual void setRow(int index, const QString &text) = 0;  // invalidIndex when out of range
+    virtual QString row(int index) const = 0;                // invalidIndex when out of range
+    virtual void setRow(int index, const QString &text) = 0; // invalidIndex when out of range
     virtual void append(const QString &text) = 0;
     virtual void clear() = 0;
 

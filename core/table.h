@@ -13,7 +13,11 @@ class Table
 public:
     constexpr Table() = default;
     template <std::size_t N>
-    constexpr Table(const Row (&rows)[N]) : m_rows(rows), m_count(N) {}
+    constexpr Table(const Row (&rows)[N])
+        : m_rows(rows)
+        , m_count(N)
+    {
+    }
 
     constexpr const Row *begin() const { return m_rows; }
     constexpr const Row *end() const { return m_rows + m_count; }

@@ -19,7 +19,10 @@ public:
     using Report = std::function<void(const Failure &)>;
 
     explicit Trap(Report report = {}, After after = After::NextStep)
-        : m_report(std::move(report)), m_after(after) {}
+        : m_report(std::move(report))
+        , m_after(after)
+    {
+    }
 
     // Runs one step. Returns true when it ran to its end; false when it failed or was skipped
     // because an earlier failure stopped the handler.

@@ -12,9 +12,9 @@ void withTubeCount(Reading &r, const QString &name, const QString &what)
     if (r.left() < 2) {
         r.field(1, name, what + QStringLiteral(", tube count missing"));
         r.decoded().cutShort = true;
-    }
-    else
-        r.field(2, name, what + QStringLiteral("; coins now in the tube: %1").arg(r.byte(r.at() + 1)));
+    } else
+        r.field(2, name,
+                what + QStringLiteral("; coins now in the tube: %1").arg(r.byte(r.at() + 1)));
 }
 } // namespace
 
@@ -35,16 +35,19 @@ void changerPoll(Reading &r)
             paid.type = b & 0x0F;
             paid.number = count;
         } else if (b & 0x40) {
-            r.event({Kind::Coin, 0, tubeCount < 0 ? 1 : 2, b & 0x0F, (b >> 4) & 0x03, tubeCount, -1});
-            withTubeCount(r, QStringLiteral("coin deposited"),
-                          QStringLiteral("%1 to the %2").arg(coinName(b & 0x0F),
-                                                            mdb::named(mdb::kCoinRouting, (b >> 4) & 0x03)));
+            r.event(
+                {Kind::Coin, 0, tubeCount < 0 ? 1 : 2, b & 0x0F, (b >> 4) & 0x03, tubeCount, -1});
+            withTubeCount(
+                r, QStringLiteral("coin deposited"),
+                QStringLiteral("%1 to the %2")
+                    .arg(coinName(b & 0x0F), mdb::named(mdb::kCoinRouting, (b >> 4) & 0x03)));
         } else if (b & 0x20) {
             r.event({Kind::Slugs, 0, 1, -1, -1, b & 0x1F, -1});
             r.field(1, QStringLiteral("slug"), QStringLiteral("%1 slug(s)").arg(b & 0x1F));
         } else {
             r.event({Kind::ChangerStatus, 0, 1, -1, -1, -1, b});
-            r.field(1, QStringLiteral("status"), QStringLiteral("%1: %2").arg(mdb::hex(b), mdb::named(mdb::kChangerStatus, b)));
+            r.field(1, QStringLiteral("status"),
+                    QStringLiteral("%1: %2").arg(mdb::hex(b), mdb::named(mdb::kChangerStatus, b)));
         }
     }
 }
@@ -56,14 +59,17 @@ void changerTubeStatus(Reading &r)
         return;
     const quint16 full = r.word(r.at());
     const QStringList fullTubes = mdb::bitsSet(full, 16);
-    r.field(2, QStringLiteral("tubes full"), fullTubes.isEmpty() ? QStringLiteral("none")
-                                                                  : QStringLiteral("coin types ") + fullTubes.join(QStringLiteral(", ")));
+    r.field(2, QStringLiteral("tubes full"),
+            fullTubes.isEmpty()
+                ? QStringLiteral("none")
+                : QStringLiteral("coin types ") + fullTubes.join(QStringLiteral(", ")));
     for (int t = 0; t < 16 && r.left() > 0; ++t) {
         const int count = r.byte(r.at());
         QString value = QStringLiteral("%1 coins").arg(count);
         if ((full & (1u << t)) && count == 0)
             value += QStringLiteral(": flagged full with none in it, a faulty tube sensor");
-        r.field(1, QStringLiteral("tube of %1").arg(coinName(t)), value, mdb::FieldId::TubeCount, t, count);
+        r.field(1, QStringLiteral("tube of %1").arg(coinName(t)), value, mdb::FieldId::TubeCount, t,
+                count);
     }
 }
 
@@ -79,14 +85,16 @@ void changerSetup(Reading &r)
         const quint16 routing = r.word(r.at());
         const QStringList types = mdb::bitsSet(routing, 16);
         r.field(2, QStringLiteral("coins routed to tubes"),
-                types.isEmpty() ? QStringLiteral("none") : QStringLiteral("coin types ") + types.join(QStringLiteral(", ")));
+                types.isEmpty() ? QStringLiteral("none")
+                                : QStringLiteral("coin types ") + types.join(QStringLiteral(", ")));
     }
     for (int t = 0; t < 16 && r.left() > 0; ++t) {
         const int credit = r.byte(r.at());
         if (credit != 0xFF)
             setup.credits[std::size_t(t)] = credit;
         r.field(1, QStringLiteral("credit of %1").arg(coinName(t)),
-                credit == 0xFF ? QStringLiteral("a token") : QStringLiteral("%1: %2").arg(credit).arg(r.money(credit, setup)));
+                credit == 0xFF ? QStringLiteral("a token")
+                               : QStringLiteral("%1: %2").arg(credit).arg(r.money(credit, setup)));
     }
     r.decoded().setup = setup;
 }
@@ -104,7 +112,8 @@ void coinsPerType(Reading &r, const char *what, mdb::FieldId id = mdb::FieldId::
         r.decoded().notes << QStringLiteral("No coins reported (no data bytes).");
     for (int t = 0; t < 16 && r.left() > 0; ++t) {
         const int coins = r.byte(r.at());
-        r.field(1, QStringLiteral("%1 %2").arg(QLatin1String(what), coinName(t)), QStringLiteral("%1 coins").arg(coins), id, t, coins);
+        r.field(1, QStringLiteral("%1 %2").arg(QLatin1String(what), coinName(t)),
+                QStringLiteral("%1 coins").arg(coins), id, t, coins);
     }
 }
 } // namespace
@@ -134,11 +143,13 @@ void changerDiagnostics(Reading &r)
 {
     // Up to eight codes of two bytes: a main code and a sub-code.
     if (r.left() < 2)
-        r.decoded().notes << QStringLiteral("Too short: a diagnostic status has at least one code of 2 bytes.");
+        r.decoded().notes << QStringLiteral(
+            "Too short: a diagnostic status has at least one code of 2 bytes.");
     for (int n = 1; r.left() >= 2 && n <= 8; ++n)
         r.field(2, QStringLiteral("diagnostic code %1").arg(n),
-                QStringLiteral("%1 %2: %3").arg(mdb::hex(r.byte(r.at())), mdb::hex(r.byte(r.at() + 1)),
-                                                mdb::diagnosticName(r.byte(r.at()), r.byte(r.at() + 1))),
+                QStringLiteral("%1 %2: %3")
+                    .arg(mdb::hex(r.byte(r.at())), mdb::hex(r.byte(r.at() + 1)),
+                         mdb::diagnosticName(r.byte(r.at()), r.byte(r.at() + 1))),
                 mdb::FieldId::DiagnosticCode, -1, r.word(r.at()));
 }
 

@@ -11,9 +11,11 @@ void readerResponse(Reading &r)
     if (r.left() == 0)
         return;
     // A command answered by an ACK alone: "10 00" is that ACK, not the response JUST RESET.
-    if (d.command && d.command->reply == mdb::Layout::Ack && r.byte(r.at()) == 0x00 && r.left() == 1) {
+    if (d.command && d.command->reply == mdb::Layout::Ack && r.byte(r.at()) == 0x00
+        && r.left() == 1) {
         d.reply = QStringLiteral("ACK");
-        r.field(1, QStringLiteral("response"), QStringLiteral("ACK to %1").arg(QLatin1String(d.command->name)));
+        r.field(1, QStringLiteral("response"),
+                QStringLiteral("ACK to %1").arg(QLatin1String(d.command->name)));
         return;
     }
     const mdb::ReaderResponse *found = mdb::readerResponse(r.byte(r.at()));
@@ -37,13 +39,16 @@ void readerResponse(Reading &r)
             break;
         d.setup = setupHead(r, 1, QStringLiteral("scale factor"));
         if (r.left() >= 1)
-            r.field(1, QStringLiteral("maximum response time"), QStringLiteral("%1 s").arg(r.byte(r.at())));
+            r.field(1, QStringLiteral("maximum response time"),
+                    QStringLiteral("%1 s").arg(r.byte(r.at())));
         if (r.left() >= 1)
-            r.field(1, QStringLiteral("options"), QStringLiteral("bits %1").arg(mdb::hex(r.byte(r.at()))));
+            r.field(1, QStringLiteral("options"),
+                    QStringLiteral("bits %1").arg(mdb::hex(r.byte(r.at()))));
         break;
     case ReaderData::Display:
         if (r.left() >= 1)
-            r.field(1, QStringLiteral("display time"), QStringLiteral("%1 s").arg(r.byte(r.at()) / 10.0));
+            r.field(1, QStringLiteral("display time"),
+                    QStringLiteral("%1 s").arg(r.byte(r.at()) / 10.0));
         if (r.left() > 0)
             r.field(r.left(), QStringLiteral("text"), r.text(r.left()));
         break;

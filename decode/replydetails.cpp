@@ -76,9 +76,9 @@ void parse(Decoded &d)
     else if (c == u' ')
         d.stopReason = QStringLiteral("a blank where the next byte should be");
     else
-        d.stopReason = QStringLiteral("a character that is no hex digit pair (code %1)").arg(c.unicode());
+        d.stopReason =
+            QStringLiteral("a character that is no hex digit pair (code %1)").arg(c.unicode());
 }
-
 
 } // namespace
 
@@ -110,11 +110,13 @@ Decoded decode(const QString &text, const Context &context)
         // A reply without its address: the frame just sent says whose it is.
         d.device = mdb::peripheralOf(quint8(pendingFrame[0]));
         if (d.device != Device::Unknown)
-            d.why << QStringLiteral("No address byte; the pending frame %1 went to that device.").arg(mdb::hex(pendingFrame));
+            d.why << QStringLiteral("No address byte; the pending frame %1 went to that device.")
+                         .arg(mdb::hex(pendingFrame));
     }
     d.deviceName = d.device == Device::Unknown
                        ? QStringLiteral("unknown device")
-                       : QStringLiteral("%1 (%2)").arg(mdb::nameOf(d.device), mdb::hex(mdb::addressOf(d.device)));
+                       : QStringLiteral("%1 (%2)").arg(mdb::nameOf(d.device),
+                                                       mdb::hex(mdb::addressOf(d.device)));
     if (addressed)
         r.field(1, QStringLiteral("address"), d.deviceName);
 
@@ -130,13 +132,17 @@ Decoded decode(const QString &text, const Context &context)
     d.layout = reply.layout;
     d.layoutBytes = reply.dataBytes;
     const QString asking = mdb::hex(sent);
-    if (reply.command && reply.layout != mdb::Layout::ChangerPoll && reply.layout != mdb::Layout::ValidatorPoll)
+    if (reply.command && reply.layout != mdb::Layout::ChangerPoll
+        && reply.layout != mdb::Layout::ValidatorPoll)
         d.why << QStringLiteral("The pending frame %1 asked for %2.").arg(asking, d.reply);
     else if (reply.command)
-        d.why << QStringLiteral("The pending frame %1 (%2) is answered by an ACK or the device's activity.")
+        d.why << QStringLiteral(
+                     "The pending frame %1 (%2) is answered by an ACK or the device's activity.")
                      .arg(asking, QLatin1String(reply.command->name));
     else if (reply.dataBytes >= 0)
-        d.why << QStringLiteral("%1 data bytes: the length of a %2 reply.").arg(reply.dataBytes).arg(d.reply);
+        d.why << QStringLiteral("%1 data bytes: the length of a %2 reply.")
+                     .arg(reply.dataBytes)
+                     .arg(d.reply);
     for (const auto &unasked : kUnasked)
         if (!reply.command && reply.dataBytes < 0 && unasked.device == d.device)
             d.why << QString::fromLatin1(unasked.why);
@@ -149,19 +155,25 @@ Decoded decode(const QString &text, const Context &context)
                      .arg(d.bytes.size() > 1 ? mdb::hex(d.bytes.at(1)) : QStringLiteral("(none)"));
     if (d.device == Device::Unknown)
         d.why << QStringLiteral("The first byte %1 is no peripheral's address, and no frame was "
-                                "sent that would tell.").arg(mdb::hex(first));
+                                "sent that would tell.")
+                     .arg(mdb::hex(first));
     // A reply longer than its command's layout: the bytes past it are shown, never read as fields.
     const int came = int(d.bytes.size()) - 1;
     if (reply.dataBytes >= 0 && came > reply.dataBytes && d.device != Device::Reader)
-        d.notes << QStringLiteral("Too long: a %1 reply has %2 data bytes after the address, %3 came.")
-                       .arg(d.reply).arg(reply.dataBytes).arg(came);
+        d.notes << QStringLiteral(
+                       "Too long: a %1 reply has %2 data bytes after the address, %3 came.")
+                       .arg(d.reply)
+                       .arg(reply.dataBytes)
+                       .arg(came);
     r.rest();
 
     if (r.unitsOnly())
         d.notes << QStringLiteral("Money in units: no SETUP reply of the %1 was seen in this run.")
                        .arg(mdb::nameOf(d.device));
     if (d.stoppedAt >= 0)
-        d.notes << QStringLiteral("Reading stopped at character %1: %2.").arg(d.stoppedAt + 1).arg(d.stopReason);
+        d.notes << QStringLiteral("Reading stopped at character %1: %2.")
+                       .arg(d.stoppedAt + 1)
+                       .arg(d.stopReason);
     return d;
 }
 
@@ -184,20 +196,21 @@ QStringList describe(const Decoded &d)
     QStringList bytes;
     for (int i = 0; i < d.bytes.size(); ++i)
         bytes << QStringLiteral("%1:%2").arg(i).arg(mdb::hex(d.bytes.at(i)));
-    lines << QStringLiteral("Bytes: %1").arg(bytes.isEmpty() ? QStringLiteral("none") : bytes.join(QLatin1Char(' ')));
+    lines << QStringLiteral("Bytes: %1")
+                 .arg(bytes.isEmpty() ? QStringLiteral("none") : bytes.join(QLatin1Char(' ')));
     lines << QStringLiteral("Device: %1").arg(d.deviceName);
     lines << QStringLiteral("Reply: %1").arg(d.reply);
     for (const QString &why : d.why)
         lines << QStringLiteral("  because: %1").arg(why);
     for (const Field &f : d.fields) {
-        const QString where = f.length > 1 ? QStringLiteral("%1-%2").arg(f.offset).arg(f.offset + f.length - 1)
-                                           : QString::number(f.offset);
+        const QString where =
+            f.length > 1 ? QStringLiteral("%1-%2").arg(f.offset).arg(f.offset + f.length - 1)
+                         : QString::number(f.offset);
         lines << QStringLiteral("[%1] %2: %3").arg(where, f.name, f.value);
     }
     for (const QString &note : d.notes)
         lines << QStringLiteral("Note: %1").arg(note);
     return lines;
 }
-
 
 } // namespace kestrel::decode::details

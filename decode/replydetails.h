@@ -41,8 +41,8 @@ struct Field
     QString name;
     QString value;
     mdb::FieldId id = mdb::FieldId::Other;
-    int type = -1;          // the coin or bill type a per-type field is of
-    qint64 number = 0;      // what a numeric field says
+    int type = -1;     // the coin or bill type a per-type field is of
+    qint64 number = 0; // what a numeric field says
 };
 
 // One event of a changer's or a validator's POLL activity, in the order it stands in the reply: a
@@ -51,47 +51,47 @@ struct Field
 struct Event
 {
     enum class Kind {
-        Coin,                 // deposited or returned: its type, routing and the count in its tube
-        CoinsDispensed,       // paid out: how many, of which type, and the count left in its tube
+        Coin,           // deposited or returned: its type, routing and the count in its tube
+        CoinsDispensed, // paid out: how many, of which type, and the count left in its tube
         Slugs,
         ChangerStatus,
-        Bill,                 // its type and routing
+        Bill, // its type and routing
         AttemptsWhileDisabled,
         ValidatorStatus,
         RecyclerStatus,
     };
     Kind kind;
-    int offset;           // its first byte in the reply (the address byte being byte 0)
-    int length;           // its bytes: 2 for a coin with its tube count, else 1
-    int type = -1;        // the coin or bill type
-    int routing = -1;     // a coin: 0 cash box, 1 tubes, 3 returned; a bill: 0 stacked, 1 escrow ...
-    int count = -1;       // the coins now in the tube (-1: cut off); paid out: how many; slugs
-    int status = -1;      // a status code's byte
+    int offset;       // its first byte in the reply (the address byte being byte 0)
+    int length;       // its bytes: 2 for a coin with its tube count, else 1
+    int type = -1;    // the coin or bill type
+    int routing = -1; // a coin: 0 cash box, 1 tubes, 3 returned; a bill: 0 stacked, 1 escrow ...
+    int count = -1;   // the coins now in the tube (-1: cut off); paid out: how many; slugs
+    int status = -1;  // a status code's byte
 };
 
 struct Decoded
 {
-    QString text;                 // the reply text as received
-    QList<quint8> bytes;          // the bytes the text spells
-    int stoppedAt = -1;           // the character where reading the text stopped, or -1
+    QString text;        // the reply text as received
+    QList<quint8> bytes; // the bytes the text spells
+    int stoppedAt = -1;  // the character where reading the text stopped, or -1
     QString stopReason;
 
     Device device = Device::Unknown;
-    QString deviceName;           // "coin changer (08)"
-    QString reply;                // "POLL", "TUBE STATUS", ...
-    const mdb::CommandSpec *command = nullptr;   // the command that asked for it, when one did
-    mdb::Layout layout = mdb::Layout::Unknown;   // how its data bytes were read
-    int layoutBytes = -1;                        // the data bytes its layout has (-1: any number)
-    QStringList why;              // how the device and the reply were told
+    QString deviceName;                        // "coin changer (08)"
+    QString reply;                             // "POLL", "TUBE STATUS", ...
+    const mdb::CommandSpec *command = nullptr; // the command that asked for it, when one did
+    mdb::Layout layout = mdb::Layout::Unknown; // how its data bytes were read
+    int layoutBytes = -1;                      // the data bytes its layout has (-1: any number)
+    QStringList why;                           // how the device and the reply were told
     QList<Field> fields;
-    QList<Event> events;          // a POLL reply's activity, in order
-    QStringList notes;            // too short, money in units, ...
+    QList<Event> events; // a POLL reply's activity, in order
+    QStringList notes;   // too short, money in units, ...
     // The reply ends before its layout does: a piece of a reply that the line cut off (a coin's
     // byte without the tube count after it, a data block short of its length). A reply of one
     // byte after the address is a status code, never a cut block.
     bool cutShort = false;
 
-    std::optional<MoneySetup> setup;   // when the reply is a SETUP reply
+    std::optional<MoneySetup> setup; // when the reply is a SETUP reply
 };
 
 // Decodes one reply text.

@@ -11,22 +11,24 @@ namespace {
 
 struct Currency
 {
-    int code;               // ISO 4217 numeric code, or telephone country code
-    const char *alpha;      // ISO 4217 letters
+    int code;          // ISO 4217 numeric code, or telephone country code
+    const char *alpha; // ISO 4217 letters
     const char *name;
 };
 
+// clang-format off
 const Currency kIsoRows[] = {
     {840, "USD", "US dollar"},       {978, "EUR", "euro"},           {124, "CAD", "Canadian dollar"},
     {826, "GBP", "pound sterling"},  {756, "CHF", "Swiss franc"},    {36, "AUD", "Australian dollar"},
     {392, "JPY", "yen"},             {484, "MXN", "Mexican peso"},   {752, "SEK", "Swedish krona"},
     {578, "NOK", "Norwegian krone"}, {208, "DKK", "Danish krone"},
 };
+// clang-format on
 const Currency kTelephoneRows[] = {
-    {1, "USD", "USA"},      {33, "EUR", "France"},      {44, "GBP", "United Kingdom"},
-    {49, "EUR", "Germany"}, {39, "EUR", "Italy"},       {34, "EUR", "Spain"},
-    {41, "CHF", "Switzerland"}, {61, "AUD", "Australia"}, {81, "JPY", "Japan"},
-    {52, "MXN", "Mexico"},  {31, "EUR", "Netherlands"}, {32, "EUR", "Belgium"},
+    {1, "USD", "USA"},          {33, "EUR", "France"},      {44, "GBP", "United Kingdom"},
+    {49, "EUR", "Germany"},     {39, "EUR", "Italy"},       {34, "EUR", "Spain"},
+    {41, "CHF", "Switzerland"}, {61, "AUD", "Australia"},   {81, "JPY", "Japan"},
+    {52, "MXN", "Mexico"},      {31, "EUR", "Netherlands"}, {32, "EUR", "Belgium"},
 };
 const core::Table<Currency> kIso = kIsoRows;
 const core::Table<Currency> kTelephone = kTelephoneRows;
@@ -80,7 +82,6 @@ QString billName(int type)
     return QStringLiteral("bill type %1").arg(type);
 }
 
-
 QString currencyName(quint16 code)
 {
     const std::optional<int> digits = bcd(code);
@@ -89,10 +90,12 @@ QString currencyName(quint16 code)
     const Currency *c = currencyOf(code);
     if (*digits >= 1000)
         return QStringLiteral("%1 (ISO 4217 %2%3)")
-            .arg(digits4(code)).arg(*digits % 1000, 3, 10, QLatin1Char('0'))
+            .arg(digits4(code))
+            .arg(*digits % 1000, 3, 10, QLatin1Char('0'))
             .arg(c ? QStringLiteral(", ") + QLatin1String(c->name) : QString());
     return QStringLiteral("%1 (telephone code %2%3)")
-        .arg(digits4(code)).arg(*digits)
+        .arg(digits4(code))
+        .arg(*digits)
         .arg(c ? QStringLiteral(", ") + QLatin1String(c->name) : QString());
 }
 
@@ -102,7 +105,8 @@ MoneySetup setupHead(Reading &r, int scalingBytes, const QString &scalingName)
 {
     MoneySetup setup;
     setup.level = r.byte(r.at());
-    r.field(1, QStringLiteral("feature level"), QString::number(setup.level), mdb::FieldId::FeatureLevel, -1, setup.level);
+    r.field(1, QStringLiteral("feature level"), QString::number(setup.level),
+            mdb::FieldId::FeatureLevel, -1, setup.level);
     setup.currency = r.word(r.at());
     r.field(2, QStringLiteral("country or currency"), currencyName(setup.currency));
     setup.scaling = scalingBytes == 2 ? r.word(r.at()) : r.byte(r.at());
@@ -116,7 +120,12 @@ MoneySetup setupHead(Reading &r, int scalingBytes, const QString &scalingName)
 void identification(Reading &r, int dataBytes, bool options)
 {
     r.expect(dataBytes);
-    const struct { int length; const char *name; mdb::FieldId id; } parts[] = {
+    const struct
+    {
+        int length;
+        const char *name;
+        mdb::FieldId id;
+    } parts[] = {
         {3, "manufacturer code", mdb::FieldId::ManufacturerCode},
         {12, "serial number", mdb::FieldId::SerialNumber},
         {12, "model", mdb::FieldId::Model},
@@ -129,13 +138,16 @@ void identification(Reading &r, int dataBytes, bool options)
         r.field(part.length, QString::fromLatin1(part.name), r.text(part.length), part.id);
     }
     if (r.left() >= 2)
-        r.field(2, QStringLiteral("software version"), r.version(r.at()), mdb::FieldId::SoftwareVersion);
+        r.field(2, QStringLiteral("software version"), r.version(r.at()),
+                mdb::FieldId::SoftwareVersion);
     if (options && r.left() >= 4) {
         const quint32 bits = quint32(r.word(r.at())) << 16 | r.word(r.at() + 2);
         QStringList named;
         for (const QString &bit : mdb::bitsSet(bits, 32))
-            named << QStringLiteral("%1 (bit %2)").arg(mdb::featureName(r.decoded().device, bit.toInt()), bit);
-        r.field(4, QStringLiteral("optional features"), named.isEmpty() ? QStringLiteral("none") : named.join(QStringLiteral(", ")),
+            named << QStringLiteral("%1 (bit %2)")
+                         .arg(mdb::featureName(r.decoded().device, bit.toInt()), bit);
+        r.field(4, QStringLiteral("optional features"),
+                named.isEmpty() ? QStringLiteral("none") : named.join(QStringLiteral(", ")),
                 mdb::FieldId::OptionalFeatures, -1, bits);
     }
 }

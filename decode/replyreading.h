@@ -22,7 +22,11 @@ QString billName(int type);
 class Reading
 {
 public:
-    Reading(Decoded &d, const Context &context) : m_d(d), m_context(context) {}
+    Reading(Decoded &d, const Context &context)
+        : m_d(d)
+        , m_context(context)
+    {
+    }
 
     int size() const { return int(m_d.bytes.size()); }
     int left() const { return size() - m_at; }
@@ -36,7 +40,8 @@ public:
         m_at += length;
     }
     // A field the plan's watchers act on: what it is, of which type, and its number.
-    void field(int length, const QString &name, const QString &value, mdb::FieldId id, int type = -1, qint64 number = 0)
+    void field(int length, const QString &name, const QString &value, mdb::FieldId id,
+               int type = -1, qint64 number = 0)
     {
         m_d.fields.append({m_at, length, name, value, id, type, number});
         m_at += length;
@@ -56,9 +61,12 @@ public:
         if (came < dataBytes && came > 1)
             m_d.cutShort = true;
         if (came < dataBytes)
-            m_d.notes << QStringLiteral("Too short: a %1 reply has %2 data bytes after the address, "
-                                        "%3 came.")
-                             .arg(m_d.reply).arg(dataBytes).arg(came);
+            m_d.notes << QStringLiteral(
+                             "Too short: a %1 reply has %2 data bytes after the address, "
+                             "%3 came.")
+                             .arg(m_d.reply)
+                             .arg(dataBytes)
+                             .arg(came);
         return came >= dataBytes;
     }
     // Whatever is left is shown as such, never dropped.
@@ -95,7 +103,6 @@ private:
     int m_at = 0;
     bool m_unitsOnly = false;
 };
-
 
 // The head that the three devices' SETUP replies share: feature level, currency, scaling factor
 // (one or two bytes) and decimal places. The scaling factor's name is the device's own.

@@ -12,16 +12,21 @@ void validatorPoll(Reading &r)
         const quint8 b = r.byte(r.at());
         if (b & 0x80) {
             r.event({Kind::Bill, 0, 1, b & 0x0F, (b >> 4) & 0x07, -1, -1});
-            r.field(1, QStringLiteral("bill"), QStringLiteral("%1 %2").arg(billName(b & 0x0F), mdb::named(mdb::kBillRouting, (b >> 4) & 0x07)));
+            r.field(1, QStringLiteral("bill"),
+                    QStringLiteral("%1 %2").arg(billName(b & 0x0F),
+                                                mdb::named(mdb::kBillRouting, (b >> 4) & 0x07)));
         } else if ((b & 0xE0) == 0x40) {
             r.event({Kind::AttemptsWhileDisabled, 0, 1, -1, -1, b & 0x1F, -1});
             r.field(1, QStringLiteral("attempts while disabled"), QString::number(b & 0x1F));
         } else if (const QString recycler = mdb::recyclerStatusName(b); !recycler.isEmpty()) {
             r.event({Kind::RecyclerStatus, 0, 1, -1, -1, -1, b});
-            r.field(1, QStringLiteral("recycler status"), QStringLiteral("%1: %2").arg(mdb::hex(b), recycler));
+            r.field(1, QStringLiteral("recycler status"),
+                    QStringLiteral("%1: %2").arg(mdb::hex(b), recycler));
         } else {
             r.event({Kind::ValidatorStatus, 0, 1, -1, -1, -1, b});
-            r.field(1, QStringLiteral("status"), QStringLiteral("%1: %2").arg(mdb::hex(b), mdb::named(mdb::kValidatorStatus, b)));
+            r.field(
+                1, QStringLiteral("status"),
+                QStringLiteral("%1: %2").arg(mdb::hex(b), mdb::named(mdb::kValidatorStatus, b)));
         }
     }
 }
@@ -35,7 +40,8 @@ void validatorSetup(Reading &r)
     }
     MoneySetup setup = setupHead(r, 2, QStringLiteral("bill scaling factor"));
     if (r.left() >= 2)
-        r.field(2, QStringLiteral("stacker capacity"), QStringLiteral("%1 bills").arg(r.word(r.at())));
+        r.field(2, QStringLiteral("stacker capacity"),
+                QStringLiteral("%1 bills").arg(r.word(r.at())));
     if (r.left() >= 2) {
         const quint16 security = r.word(r.at());
         r.field(2, QStringLiteral("security levels"),
@@ -44,14 +50,16 @@ void validatorSetup(Reading &r)
     }
     if (r.left() >= 1) {
         const quint8 escrow = r.byte(r.at());
-        r.field(1, QStringLiteral("escrow"), escrow == 0xFF ? QStringLiteral("can hold a bill in escrow")
-                                             : escrow == 0 ? QStringLiteral("no escrow")
-                                                           : QStringLiteral("%1 (not understood)").arg(mdb::hex(escrow)));
+        r.field(1, QStringLiteral("escrow"),
+                escrow == 0xFF ? QStringLiteral("can hold a bill in escrow")
+                : escrow == 0  ? QStringLiteral("no escrow")
+                               : QStringLiteral("%1 (not understood)").arg(mdb::hex(escrow)));
     }
     for (int t = 0; t < 16 && r.left() > 0; ++t) {
         const int credit = r.byte(r.at());
         setup.credits[std::size_t(t)] = credit;
-        r.field(1, QStringLiteral("credit of %1").arg(billName(t)), QStringLiteral("%1: %2").arg(credit).arg(r.money(credit, setup)));
+        r.field(1, QStringLiteral("credit of %1").arg(billName(t)),
+                QStringLiteral("%1: %2").arg(credit).arg(r.money(credit, setup)));
     }
     r.decoded().setup = setup;
 }
@@ -64,7 +72,10 @@ void validatorStacker(Reading &r)
         return;
     }
     const quint16 word = r.word(r.at());
-    r.field(2, QStringLiteral("stacker"), QStringLiteral("%1, %2 bills").arg(word & 0x8000 ? QStringLiteral("full") : QStringLiteral("not full")).arg(word & 0x7FFF));
+    r.field(2, QStringLiteral("stacker"),
+            QStringLiteral("%1, %2 bills")
+                .arg(word & 0x8000 ? QStringLiteral("full") : QStringLiteral("not full"))
+                .arg(word & 0x7FFF));
 }
 
 void validatorIdentification(Reading &r)
@@ -84,7 +95,8 @@ void recyclerSetup(Reading &r)
         return;
     const QStringList types = mdb::bitsSet(r.word(r.at()), 16);
     r.field(2, QStringLiteral("bills routed to the recycler"),
-            types.isEmpty() ? QStringLiteral("none") : QStringLiteral("bill types ") + types.join(QStringLiteral(", ")));
+            types.isEmpty() ? QStringLiteral("none")
+                            : QStringLiteral("bill types ") + types.join(QStringLiteral(", ")));
 }
 
 namespace {
@@ -92,7 +104,8 @@ namespace {
 void billsPerType(Reading &r, const char *what)
 {
     for (int t = 0; t < 16 && r.left() >= 2; ++t)
-        r.field(2, QStringLiteral("%1 %2").arg(QLatin1String(what), billName(t)), QStringLiteral("%1 bills").arg(r.word(r.at())));
+        r.field(2, QStringLiteral("%1 %2").arg(QLatin1String(what), billName(t)),
+                QStringLiteral("%1 bills").arg(r.word(r.at())));
 }
 } // namespace
 
@@ -103,7 +116,8 @@ void recyclerDispenseStatus(Reading &r)
         return;
     const QStringList full = mdb::bitsSet(r.word(r.at()), 16);
     r.field(2, QStringLiteral("dispensers full"),
-            full.isEmpty() ? QStringLiteral("none") : QStringLiteral("bill types ") + full.join(QStringLiteral(", ")));
+            full.isEmpty() ? QStringLiteral("none")
+                           : QStringLiteral("bill types ") + full.join(QStringLiteral(", ")));
     billsPerType(r, "in the recycler,");
 }
 

@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
     const Loaded loaded = parseRecording(bytes, QStringLiteral("fuzz"));
     if (loaded.recording.has_value() == !loaded.error.isEmpty())
-        std::abort();   // a recording and an error, or neither
+        std::abort(); // a recording and an error, or neither
     if (!loaded.recording) {
         if (!loaded.error.startsWith(QLatin1String("fuzz")))
             std::abort();

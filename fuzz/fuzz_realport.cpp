@@ -5,9 +5,9 @@
 // After every input: every byte written was read, each read one raw row and one log line, and the
 // port is still open (no device is lost while the far side stays).
 
+#include "console/console.h"
 #include "link/commevents.h"
 #include "link/realserialdevice.h"
-#include "console/console.h"
 #include "tests/support/eventwait.h"
 #include "tests/support/ptyboard.h"
 
@@ -31,7 +31,8 @@ void check(bool condition)
 // The console over the real-port backend on a pty, without the serial handler's busy pauses.
 struct Rig
 {
-    Rig() : console(ports, settings())
+    Rig()
+        : console(ports, settings())
     {
         core::Trap trap;
         console.startUp(trap);

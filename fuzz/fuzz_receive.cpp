@@ -33,6 +33,7 @@ namespace {
 constexpr char kStep = '\x1e';
 constexpr char kRead = '\x1f';
 
+// clang-format off
 const int kEventCodes[] = {
     link::commevent::Send, link::commevent::Receive, link::commevent::CtsChange, link::commevent::DsrChange,
     link::commevent::CdChange, link::commevent::Ring, link::commevent::EndOfFile, link::commevent::Break,
@@ -40,6 +41,7 @@ const int kEventCodes[] = {
     link::commevent::CdTimeout, link::commevent::RxOverflow, link::commevent::Parity, link::commevent::TxFull,
     link::commevent::ControlBlock, 0, 9999,
 };
+// clang-format on
 
 void check(bool condition)
 {
@@ -58,7 +60,8 @@ console::Console::Settings settingsIn(const QTemporaryDir &dir)
 
 struct Rig
 {
-    Rig() : console(fake.ports, settingsIn(dir))
+    Rig()
+        : console(fake.ports, settingsIn(dir))
     {
         QObject::connect(&console.state().List1, &QAbstractItemModel::rowsInserted,
                          [this](const QModelIndex &, int first, int last) {
@@ -79,8 +82,8 @@ struct Rig
     test::FakePorts fake;
     FakeSerialDevice *device = &fake.device(1);
     console::Console console;
-    QList<QByteArray> pending;    // reads still to come during this pass
-    QStringList added;            // raw rows added during this input
+    QList<QByteArray> pending; // reads still to come during this pass
+    QStringList added;         // raw rows added during this input
     int runs = 0;
 };
 
@@ -114,9 +117,8 @@ void lineEvent(quint8 choice)
     const int code = kEventCodes[choice % std::size(kEventCodes)];
     // Half the time a command button has parked a frame and raised DTR first.
     if (choice & 0x80) {
-        core::Trap()([&] {
-            rig->console.send(QByteArray::fromHex("0F0202"), QStringLiteral("DISPENSE"));
-        });
+        core::Trap()(
+            [&] { rig->console.send(QByteArray::fromHex("0F0202"), QStringLiteral("DISPENSE")); });
     }
     rig->device->raiseEvent(code);
     deliver();
@@ -125,24 +127,37 @@ void lineEvent(quint8 choice)
 void logTo(quint8 choice)
 {
     switch (choice % 3) {
-    case 0: rig->console.setLogPath(rig->goodLog()); break;
-    case 1: rig->console.setLogPath(rig->dir.filePath(QStringLiteral("gone/log.txt"))); break;
-    default: rig->console.setLogPath(QStringLiteral("/dev/full")); break;
+    case 0:
+        rig->console.setLogPath(rig->goodLog());
+        break;
+    case 1:
+        rig->console.setLogPath(rig->dir.filePath(QStringLiteral("gone/log.txt")));
+        break;
+    default:
+        rig->console.setLogPath(QStringLiteral("/dev/full"));
+        break;
     }
 }
 
 void nearOverflow(quint8 choice)
 {
-    core::ListRows &counts = *rig->console.list(choice & 0x80 ? QStringLiteral("lstBillCount") : QStringLiteral("lstCoinCount"));
+    core::ListRows &counts = *rig->console.list(choice & 0x80 ? QStringLiteral("lstBillCount")
+                                                              : QStringLiteral("lstCoinCount"));
     core::Trap()([&] { counts.setRow(choice % 5, QStringLiteral("32766")); });
 }
 
 void clearButton(quint8 choice, qint64 &floor)
 {
     switch (choice % 4) {
-    case 0: rig->console.clearCoinTotals(); break;
-    case 1: rig->console.clearBillTotals(); break;
-    case 2: rig->console.list(QStringLiteral("List1"))->clear(); break;
+    case 0:
+        rig->console.clearCoinTotals();
+        break;
+    case 1:
+        rig->console.clearBillTotals();
+        break;
+    case 2:
+        rig->console.list(QStringLiteral("List1"))->clear();
+        break;
     default:
         rig->console.clearAll();
         floor = 0;
@@ -174,14 +189,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         const quint8 kind = quint8(step[0]) % 8;
         const quint8 choice = step.size() > 1 ? quint8(step[1]) : 0;
         switch (kind) {
-        case 4: lineEvent(choice); break;
+        case 4:
+            lineEvent(choice);
+            break;
         case 5:
             logTo(choice);
             logAlwaysGood = logAlwaysGood && choice % 3 == 0;
             break;
-        case 6: nearOverflow(choice); break;
-        case 7: clearButton(choice, floor); break;
-        default: boardSends(step.mid(1)); break;
+        case 6:
+            nearOverflow(choice);
+            break;
+        case 7:
+            clearButton(choice, floor);
+            break;
+        default:
+            boardSends(step.mid(1));
+            break;
         }
         check(rig->console.totalCents() >= floor);
         floor = rig->console.totalCents();
@@ -208,14 +231,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         }
     }
     // Every count a number within a 16-bit count; every row shown without control characters.
-    for (const core::LineListModel *counts : {&rig->console.state().lstCoinCount, &rig->console.state().lstBillCount}) {
+    for (const core::LineListModel *counts :
+         {&rig->console.state().lstCoinCount, &rig->console.state().lstBillCount}) {
         for (int row = 0; row < counts->count(); ++row) {
             bool numeric = false;
             const int count = counts->row(row).toInt(&numeric);
             check(numeric && count >= 0 && count <= 32767);
         }
     }
-    for (const core::LineListModel *list : {&rig->console.state().List1, &rig->console.state().lstActionLog, &rig->console.state().lstDebuggingValue}) {
+    for (const core::LineListModel *list :
+         {&rig->console.state().List1, &rig->console.state().lstActionLog,
+          &rig->console.state().lstDebuggingValue}) {
         for (int row = qMax(0, list->count() - 64); row < list->count(); ++row) {
             const QString shown = list->data(list->index(row), Qt::DisplayRole).toString();
             check(shown.size() <= core::LineListModel::kShownCharacters + 1);

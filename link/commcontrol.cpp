@@ -12,7 +12,8 @@
 namespace kestrel::link {
 
 CommControl::CommControl(PortMap &ports, QObject *parent)
-    : QObject(parent), m_ports(ports)
+    : QObject(parent)
+    , m_ports(ports)
 {
     m_retry.setSingleShot(true);
     connect(&m_retry, &QTimer::timeout, this, &CommControl::retryReceive);
@@ -129,7 +130,7 @@ bool looksWhole(SerialDevice *device)
         const QByteArray text = device->peek();
         return text.endsWith('\n') || text == "CC";
     } catch (const core::Failure &) {
-        return true;   // nothing more can be read: there is nothing to wait for
+        return true; // nothing more can be read: there is nothing to wait for
     }
 }
 
@@ -153,7 +154,8 @@ void CommControl::awaitSilence(Clock::time_point deadline)
             seen = now;
             continue;
         }
-        if (looksWhole(m_device) || !waitForInput(std::min<nanoseconds>(kHeldUpGap - kSilentGap, left())))
+        if (looksWhole(m_device)
+            || !waitForInput(std::min<nanoseconds>(kHeldUpGap - kSilentGap, left())))
             return;
         seen = waitingNow(m_device);
     }
@@ -222,7 +224,7 @@ void CommControl::retryReceive()
             postReceive();
     } catch (const core::Failure &failure) {
         qCDebug(lcLink) << "receive retry: the port still fails:" << failure.description();
-        retryReceiveLater();   // still failing: look again later, without a line in the log
+        retryReceiveLater(); // still failing: look again later, without a line in the log
     }
 }
 
@@ -235,17 +237,20 @@ void CommControl::attach(SerialDevice *device)
     connect(device, &SerialDevice::lineEvent, this, &CommControl::onLineEvent);
     connect(device, &SerialDevice::lost, this, [this](int number, const QString &description) {
         const quint64 generation = m_generation;
-        QMetaObject::invokeMethod(this, [=] {
-            if (generation != m_generation || !m_device)
-                return;
-            try {
-                m_device->close();
-            } catch (const core::Failure &) {
-            }
-            detach();
-            emit deviceLost(number, description);
-            emit portClosed();
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [=] {
+                if (generation != m_generation || !m_device)
+                    return;
+                try {
+                    m_device->close();
+                } catch (const core::Failure &) {
+                }
+                detach();
+                emit deviceLost(number, description);
+                emit portClosed();
+            },
+            Qt::QueuedConnection);
     });
 }
 
@@ -262,7 +267,7 @@ void CommControl::detach()
 void CommControl::onLineEvent(int code)
 {
     if (code == commevent::Receive) {
-        m_retryMs = kRetryFirstMs;   // new characters: a port that reads again is retried soon
+        m_retryMs = kRetryFirstMs; // new characters: a port that reads again is retried soon
         if (m_device && m_device->announcedInEventLoop())
             receiveInThisTurn();
         else
@@ -270,7 +275,8 @@ void CommControl::onLineEvent(int code)
         return;
     }
     const quint64 generation = m_generation;
-    QMetaObject::invokeMethod(this, [=] { deliver(code, generation); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [=] { deliver(code, generation); }, Qt::QueuedConnection);
 }
 
 void CommControl::receiveInThisTurn()
@@ -294,14 +300,14 @@ void CommControl::postReceive()
         return;
     m_receivePosted = true;
     const quint64 generation = m_generation;
-    QMetaObject::invokeMethod(this, [=] { deliver(commevent::Receive, generation); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [=] { deliver(commevent::Receive, generation); }, Qt::QueuedConnection);
 }
 
 void CommControl::deliver(int code, quint64 generation)
 {
     if (generation != m_generation || !m_device)
-        return;   // the port was closed since the event happened
+        return; // the port was closed since the event happened
     if (code == commevent::Receive)
         m_receivePosted = false;
     const QScopedValueRollback<bool> delivering(m_delivering, true);

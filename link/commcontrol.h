@@ -26,24 +26,24 @@ class CommControl : public QObject
     Q_OBJECT
 public:
     explicit CommControl(PortMap &ports, QObject *parent = nullptr);
-    ~CommControl() override;   // releases the port
+    ~CommControl() override; // releases the port
 
     int CommPort() const { return m_commPort; }
-    void setCommPort(int port);          // 1 to 4; only while the port is closed
+    void setCommPort(int port); // 1 to 4; only while the port is closed
     // The device behind the selected port ("COM3", "/dev/ttyUSB0", "virtual").
     QString portName() const { return m_ports.name(m_commPort); }
 
     bool PortOpen() const;
     // While a port is being opened (a network port waits for its server meanwhile).
     bool opening() const { return m_opening; }
-    void setPortOpen(bool open);         // True opens CommPort; False closes (no failure when closed)
+    void setPortOpen(bool open); // True opens CommPort; False closes (no failure when closed)
 
     bool DTREnable() const { return m_dtr; }
-    void setDTREnable(bool high);        // kept while closed and applied when the port opens
+    void setDTREnable(bool high); // kept while closed and applied when the port opens
 
     void setOutput(const QByteArray &frame);
-    QString Input();                     // every character waiting, removed
-    QString peekInput();                 // every character waiting, left for the next Input
+    QString Input();     // every character waiting, removed
+    QString peekInput(); // every character waiting, left for the next Input
     int InBufferCount();
     // The serial control's InputLen, by its own name, as the debugging panel shows it: always 0, for
     // no limit (every Input takes all that waits); nothing sets it.
@@ -55,8 +55,8 @@ public:
     struct WholeRead
     {
         QString text;
-        int left = -1;                      // characters waiting after the read
-        QString leftText;                   // those characters, left waiting
+        int left = -1;    // characters waiting after the read
+        QString leftText; // those characters, left waiting
         std::optional<core::Failure> countFailed, lookFailed;
     };
     // Blocks, handling no event, until what waits is a whole reply: the line has been silent for
@@ -109,10 +109,10 @@ private:
     PortMap &m_ports;
     int m_commPort = 1;
     bool m_dtr = false;
-    QPointer<SerialDevice> m_device;     // the open device, or null
-    quint64 m_generation = 0;            // events posted before a close are dropped
+    QPointer<SerialDevice> m_device; // the open device, or null
+    quint64 m_generation = 0;        // events posted before a close are dropped
     bool m_receivePosted = false;
-    bool m_delivering = false;           // OnComm is being handled
+    bool m_delivering = false; // OnComm is being handled
     bool m_opening = false;
     QTimer m_retry;
     int m_retryMs = kRetryFirstMs;

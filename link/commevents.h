@@ -4,8 +4,8 @@ namespace kestrel::link::commevent {
 
 // Event codes of the serial control, as its OnComm notification carries them.
 enum Code : int {
-    Send = 1,          // transmit buffer below its send threshold
-    Receive = 2,       // characters received
+    Send = 1,    // transmit buffer below its send threshold
+    Receive = 2, // characters received
     CtsChange = 3,
     DsrChange = 4,
     CdChange = 5,

@@ -15,7 +15,10 @@ inline constexpr std::chrono::nanoseconds kCharacterTime =
     std::chrono::nanoseconds(std::chrono::seconds(1)) * kBitsPerCharacter / kBaud;
 
 // How long `characters` characters take on the line.
-constexpr std::chrono::nanoseconds onTheWire(int characters) { return kCharacterTime * characters; }
+constexpr std::chrono::nanoseconds onTheWire(int characters)
+{
+    return kCharacterTime * characters;
+}
 
 // The longest reply a peripheral gives: an MDB block of 36 bytes. The board writes it as hex text,
 // two digits a byte with a blank between bytes, then CR LF: 109 characters, 113.5 ms on the line.
@@ -38,7 +41,8 @@ inline constexpr std::chrono::nanoseconds kHeldUpGap = 20ms;
 // never lasts more than this: the window is frozen while it runs. It is the longest reply's time
 // on the line and then the longest silence that can end it, so that the longest reply, held up
 // once, is still read whole: 133.5 ms.
-inline constexpr std::chrono::nanoseconds kPauseCap = onTheWire(kLongestReplyCharacters) + kHeldUpGap;
+inline constexpr std::chrono::nanoseconds kPauseCap =
+    onTheWire(kLongestReplyCharacters) + kHeldUpGap;
 
 static_assert(kHeldUpGap > kSilentGap);
 

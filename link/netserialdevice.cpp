@@ -21,7 +21,11 @@ using telnet::bytes;
 namespace comport = telnet::comport;
 
 // The line errors the console reports, as NOTIFY-LINESTATE sets them.
-constexpr struct { quint8 bit; int event; } kLineErrors[] = {
+constexpr struct
+{
+    quint8 bit;
+    int event;
+} kLineErrors[] = {
     {0x02, commevent::Overrun},
     {0x04, commevent::Parity},
     {0x08, commevent::Framing},
@@ -33,7 +37,8 @@ constexpr quint8 kLineErrorMask = 0x1E;
 
 NetSerialDevice::NetSerialDevice(Protocol protocol, QString host, quint16 port, QObject *parent)
     : SerialDevice(QStringLiteral("%1://%2:%3")
-                       .arg(protocol == Protocol::Rfc2217 ? QStringLiteral("rfc2217") : QStringLiteral("socket"),
+                       .arg(protocol == Protocol::Rfc2217 ? QStringLiteral("rfc2217")
+                                                          : QStringLiteral("socket"),
                             host)
                        .arg(port),
                    parent)
@@ -64,7 +69,8 @@ void NetSerialDevice::openLine()
         throw commerrors::connectFailed(name(), why);
     };
     m_socket.connectToHost(m_host, m_port);
-    waitDuringOpen([this] { return m_socket.state() == QAbstractSocket::ConnectedState; }, deadline);
+    waitDuringOpen([this] { return m_socket.state() == QAbstractSocket::ConnectedState; },
+                   deadline);
     if (m_socket.state() != QAbstractSocket::ConnectedState) {
         fail(m_socket.error() != QAbstractSocket::UnknownSocketError
                  ? m_socket.errorString()
@@ -76,9 +82,9 @@ void NetSerialDevice::openLine()
         m_comPort = ComPort::Unanswered;
         // telnet::command, not this device's own handler of the server's commands.
         m_socket.write(telnet::command(kWill, kBinary) + telnet::command(kDo, kBinary)
-                       + telnet::command(kWill, kSuppressGoAhead) + telnet::command(kDo, kSuppressGoAhead)
-                       + telnet::command(kWill, kComPort));
-        sendComPort(comport::kSetBaudRate, bytes({0, 0, 0x25, 0x80}));   // 9600
+                       + telnet::command(kWill, kSuppressGoAhead)
+                       + telnet::command(kDo, kSuppressGoAhead) + telnet::command(kWill, kComPort));
+        sendComPort(comport::kSetBaudRate, bytes({0, 0, 0x25, 0x80})); // 9600
         sendComPort(comport::kSetDataSize, bytes({8}));
         sendComPort(comport::kSetParity, bytes({comport::kParityNone}));
         sendComPort(comport::kSetStopSize, bytes({comport::kStopOne}));
@@ -94,7 +100,8 @@ void NetSerialDevice::openLine()
             fail(QStringLiteral("the server refuses the COM Port Control option (RFC 2217)"));
         if (m_comPort == ComPort::Unanswered)
             fail(m_socket.state() == QAbstractSocket::ConnectedState
-                     ? QStringLiteral("no answer to the COM Port Control option (RFC 2217) within %1 s")
+                     ? QStringLiteral(
+                           "no answer to the COM Port Control option (RFC 2217) within %1 s")
                            .arg(kConnectTimeoutMs / 1000)
                      : QStringLiteral("the server closed the connection"));
     }
@@ -107,13 +114,14 @@ void NetSerialDevice::waitDuringOpen(const std::function<bool()> &done,
 {
     if (done())
         return;
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0)
         return;
     QEventLoop loop;
     QTimer limit;
     limit.setSingleShot(true);
-    limit.setTimerType(Qt::PreciseTimer);   // the connection's bound is kept, not ended early
+    limit.setTimerType(Qt::PreciseTimer); // the connection's bound is kept, not ended early
     connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
     const auto check = [&] {
         if (done() || m_socket.state() == QAbstractSocket::UnconnectedState)
@@ -170,8 +178,7 @@ void NetSerialDevice::drainLine()
 QByteArray NetSerialDevice::takeFromDriver()
 {
     // What the socket holds goes through the Telnet layer, and its line bytes arrive on their own.
-    while (m_socket.waitForReadyRead(0)) {
-    }
+    while (m_socket.waitForReadyRead(0)) { }
     return {};
 }
 
@@ -187,7 +194,7 @@ void NetSerialDevice::received(const QByteArray &bytes)
         arrived(bytes);
         return;
     }
-    QByteArray line;   // the line's own bytes in what came
+    QByteArray line; // the line's own bytes in what came
     m_telnet.read(bytes, {[&](char c) { line.append(c); },
                           [this](quint8 verb, quint8 option) { command(verb, option); },
                           [this](const QByteArray &sb) { subnegotiation(sb); }});
@@ -214,7 +221,7 @@ void NetSerialDevice::subnegotiation(const QByteArray &sb)
     const quint8 command = quint8(sb[1]);
     const quint8 value = quint8(sb[2]);
     if (m_comPort == ComPort::Unanswered)
-        m_comPort = ComPort::Agreed;   // the server answers a setting: it speaks the option
+        m_comPort = ComPort::Agreed; // the server answers a setting: it speaks the option
     if (command == comport::kNotifyModemState) {
         const bool cts = value & comport::kCts;
         // Every change the server counts is one event, so two quick changes give two.
@@ -233,8 +240,9 @@ void NetSerialDevice::subnegotiation(const QByteArray &sb)
 void NetSerialDevice::onDisconnected()
 {
     if (!m_connected)
-        return;   // an open still under way tells its own failure
-    const core::Failure failure = commerrors::deviceLost(name(), QStringLiteral("the server closed the connection"));
+        return; // an open still under way tells its own failure
+    const core::Failure failure =
+        commerrors::deviceLost(name(), QStringLiteral("the server closed the connection"));
     qCInfo(lcLink) << failure.description();
     lose(failure);
 }

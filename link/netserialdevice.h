@@ -47,19 +47,20 @@ private:
     void onDisconnected();
     // Runs the event loop, handling no user input, until `done` holds, the connection ends or the
     // deadline passes.
-    void waitDuringOpen(const std::function<bool()> &done, std::chrono::steady_clock::time_point deadline);
+    void waitDuringOpen(const std::function<bool()> &done,
+                        std::chrono::steady_clock::time_point deadline);
 
     Protocol m_protocol;
     QString m_host;
     quint16 m_port;
     QTcpSocket m_socket;
-    bool m_connected = false;            // the connection is made and taken up
+    bool m_connected = false; // the connection is made and taken up
     bool m_cts = false;
     // What the server said of the COM Port Control option.
     enum class ComPort { Unanswered, Agreed, Refused } m_comPort = ComPort::Unanswered;
     // The Telnet layer, read as it comes.
     telnet::Reader m_telnet;
-    std::chrono::steady_clock::time_point m_frameOut;   // when the last frame has left the line
+    std::chrono::steady_clock::time_point m_frameOut; // when the last frame has left the line
 };
 
 } // namespace kestrel::link

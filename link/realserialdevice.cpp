@@ -54,11 +54,10 @@ void RealSerialDevice::openLine()
             throw commerrors::setupFailed(port, why);
         }
     }
-    const bool configured = m_port.setBaudRate(QSerialPort::Baud9600)
-                            && m_port.setDataBits(QSerialPort::Data8)
-                            && m_port.setParity(QSerialPort::NoParity)
-                            && m_port.setStopBits(QSerialPort::OneStop)
-                            && m_port.setFlowControl(QSerialPort::NoFlowControl);
+    const bool configured =
+        m_port.setBaudRate(QSerialPort::Baud9600) && m_port.setDataBits(QSerialPort::Data8)
+        && m_port.setParity(QSerialPort::NoParity) && m_port.setStopBits(QSerialPort::OneStop)
+        && m_port.setFlowControl(QSerialPort::NoFlowControl);
     if (!configured) {
         const QString why = m_port.errorString();
         m_port.close();
@@ -123,8 +122,7 @@ void RealSerialDevice::drainLine()
     const QDeadlineTimer cap(std::chrono::duration_cast<std::chrono::milliseconds>(
         linetiming::kPauseCap + linetiming::onTheWire(int(m_port.bytesToWrite()))));
     while (m_port.bytesToWrite() > 0 && !cap.hasExpired()
-           && m_port.waitForBytesWritten(int(cap.remainingTime()))) {
-    }
+           && m_port.waitForBytesWritten(int(cap.remainingTime()))) { }
     ::tcdrain(int(m_port.handle()));
     if (m_port.error() == QSerialPort::TimeoutError)
         m_port.clearError();
@@ -273,7 +271,11 @@ void RealSerialDevice::pollLines()
     const Counters before = m_counters;
     m_counters = now;
     // One event per change counted by the driver, so quick double changes are all seen.
-    const struct { int delta; int code; } changes[] = {
+    const struct
+    {
+        int delta;
+        int code;
+    } changes[] = {
         {now.brk - before.brk, commevent::Break},
         {now.frame - before.frame, commevent::Framing},
         {now.overrun - before.overrun, commevent::Overrun},

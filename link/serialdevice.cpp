@@ -13,7 +13,8 @@ namespace kestrel::link {
 using Clock = std::chrono::steady_clock;
 
 SerialDevice::SerialDevice(QString name, QObject *parent)
-    : QObject(parent), m_name(std::move(name))
+    : QObject(parent)
+    , m_name(std::move(name))
 {
 }
 
@@ -79,7 +80,7 @@ void SerialDevice::drainOutput()
     try {
         entering(Operation::Drain);
     } catch (const core::Failure &) {
-        return;   // a drain never fails: there is nothing left to wait for
+        return; // a drain never fails: there is nothing left to wait for
     }
     drainLine();
     left(Operation::Drain);

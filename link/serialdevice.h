@@ -96,11 +96,11 @@ signals:
 
 protected:
     // The backend's own line. The base calls these only in the states named.
-    virtual void openLine() = 0;                       // closed; throws when it cannot
-    virtual void closeLine() = 0;                      // any state; never throws
-    virtual void driveDtr(bool high) = 0;              // open and not lost
-    virtual void writeLine(const QByteArray &bytes) = 0;   // open and not lost
-    virtual void drainLine() = 0;                      // open and not lost; never throws
+    virtual void openLine() = 0;                         // closed; throws when it cannot
+    virtual void closeLine() = 0;                        // any state; never throws
+    virtual void driveDtr(bool high) = 0;                // open and not lost
+    virtual void writeLine(const QByteArray &bytes) = 0; // open and not lost
+    virtual void drainLine() = 0;                        // open and not lost; never throws
     // What the driver holds now, without waiting (open and not lost). A backend whose characters
     // come through arrived() returns nothing here, after letting its driver deliver.
     virtual QByteArray takeFromDriver() = 0;
@@ -115,8 +115,8 @@ protected:
 
     // Around every public operation: a backend that can fail an operation as a whole throws in
     // entering() (the test fake); left() follows an operation that succeeded.
-    virtual void entering(Operation) const {}
-    virtual void left(Operation) const {}
+    virtual void entering(Operation) const { }
+    virtual void left(Operation) const { }
 
     // For backends whose driver hands characters over on its own: they are kept for the next read,
     // and announced unless a read of the console's own is taking them in.
@@ -140,7 +140,7 @@ private:
     bool m_takingIn = false;
     bool m_announcingInLoop = false;
     std::optional<core::Failure> m_lost;
-    QByteArray m_received;   // taken in, not yet read
+    QByteArray m_received; // taken in, not yet read
 };
 
 } // namespace kestrel::link

@@ -41,7 +41,7 @@ void Reader::read(const QByteArray &stream, const Handlers &handlers)
         case State::Iac:
             if (b == kIac) {
                 if (handlers.line)
-                    handlers.line(c);   // an escaped 0xFF of the line
+                    handlers.line(c); // an escaped 0xFF of the line
                 m_state = State::Data;
             } else if (b >= kWill && b <= kDont) {
                 m_verb = b;
@@ -50,7 +50,7 @@ void Reader::read(const QByteArray &stream, const Handlers &handlers)
                 m_sb.clear();
                 m_state = State::Sb;
             } else {
-                m_state = State::Data;   // NOP, go-ahead and the like
+                m_state = State::Data; // NOP, go-ahead and the like
             }
             break;
         case State::Verb:
@@ -73,7 +73,7 @@ void Reader::read(const QByteArray &stream, const Handlers &handlers)
                 m_sb.append(c);
                 m_state = State::Sb;
             } else {
-                m_state = State::Data;   // a broken subnegotiation is dropped
+                m_state = State::Data; // a broken subnegotiation is dropped
             }
             break;
         }

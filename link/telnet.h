@@ -17,8 +17,8 @@ constexpr quint8 kBinary = 0, kSuppressGoAhead = 3, kComPort = 44;
 
 // The COM Port Control option's commands (the client's; a server answers with each plus 100).
 namespace comport {
-constexpr quint8 kSetBaudRate = 1, kSetDataSize = 2, kSetParity = 3, kSetStopSize = 4, kSetControl = 5,
-                 kSetLineStateMask = 10, kSetModemStateMask = 11;
+constexpr quint8 kSetBaudRate = 1, kSetDataSize = 2, kSetParity = 3, kSetStopSize = 4,
+                 kSetControl = 5, kSetLineStateMask = 10, kSetModemStateMask = 11;
 constexpr quint8 kServerOffset = 100;
 constexpr quint8 kNotifyLineState = 106, kNotifyModemState = 107;
 constexpr quint8 kParityNone = 1, kStopOne = 1, kNoFlowControl = 1, kDtrOn = 8, kDtrOff = 9;
@@ -40,9 +40,9 @@ class Reader
 public:
     struct Handlers
     {
-        std::function<void(char)> line;                          // a byte of the serial line
-        std::function<void(quint8 verb, quint8 option)> verb;    // WILL, WONT, DO or DONT
-        std::function<void(const QByteArray &)> subnegotiation;  // what stood between SB and SE
+        std::function<void(char)> line;                         // a byte of the serial line
+        std::function<void(quint8 verb, quint8 option)> verb;   // WILL, WONT, DO or DONT
+        std::function<void(const QByteArray &)> subnegotiation; // what stood between SB and SE
     };
     void read(const QByteArray &stream, const Handlers &handlers);
     void reset() { m_state = State::Data; }

@@ -16,9 +16,11 @@ namespace {
 QString lastError(DWORD error = ::GetLastError())
 {
     wchar_t *text = nullptr;
-    ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+    ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM
+                         | FORMAT_MESSAGE_IGNORE_INSERTS,
                      nullptr, error, 0, reinterpret_cast<wchar_t *>(&text), 0, nullptr);
-    QString why = text ? QString::fromWCharArray(text).trimmed() : QStringLiteral("error %1").arg(error);
+    QString why =
+        text ? QString::fromWCharArray(text).trimmed() : QStringLiteral("error %1").arg(error);
     ::LocalFree(text);
     return why;
 }
@@ -28,8 +30,9 @@ QString lastError(DWORD error = ::GetLastError())
 // has hung up (an adapter pulled, a pseudo-terminal whose far side closed), and goes on doing so.
 bool meansGone(DWORD error)
 {
-    return error == ERROR_ACCESS_DENIED || error == ERROR_BAD_COMMAND || error == ERROR_DEVICE_NOT_CONNECTED
-           || error == ERROR_OPERATION_ABORTED || error == ERROR_INVALID_HANDLE || error == ERROR_GEN_FAILURE
+    return error == ERROR_ACCESS_DENIED || error == ERROR_BAD_COMMAND
+           || error == ERROR_DEVICE_NOT_CONNECTED || error == ERROR_OPERATION_ABORTED
+           || error == ERROR_INVALID_HANDLE || error == ERROR_GEN_FAILURE
            || error == ERROR_BROKEN_PIPE || error == ERROR_NOT_READY;
 }
 
@@ -39,10 +42,8 @@ constexpr struct
     DWORD bit;
     int event;
 } kLineErrors[] = {
-    {CE_BREAK, commevent::Break},
-    {CE_FRAME, commevent::Framing},
-    {CE_OVERRUN, commevent::Overrun},
-    {CE_RXOVER, commevent::RxOverflow},
+    {CE_BREAK, commevent::Break},     {CE_FRAME, commevent::Framing},
+    {CE_OVERRUN, commevent::Overrun}, {CE_RXOVER, commevent::RxOverflow},
     {CE_RXPARITY, commevent::Parity},
 };
 
@@ -76,14 +77,16 @@ WinSerialDevice::~WinSerialDevice()
 
 QString WinSerialDevice::devicePath(const QString &portName)
 {
-    return portName.startsWith(QLatin1String("\\\\.\\")) ? portName : QStringLiteral("\\\\.\\") + portName;
+    return portName.startsWith(QLatin1String("\\\\.\\")) ? portName
+                                                         : QStringLiteral("\\\\.\\") + portName;
 }
 
 void WinSerialDevice::openLine()
 {
     const QString path = devicePath(name());
-    m_handle = ::CreateFileW(reinterpret_cast<const wchar_t *>(path.utf16()), GENERIC_READ | GENERIC_WRITE, 0,
-                             nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+    m_handle =
+        ::CreateFileW(reinterpret_cast<const wchar_t *>(path.utf16()), GENERIC_READ | GENERIC_WRITE,
+                      0, nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
     if (m_handle == INVALID_HANDLE_VALUE) {
         const DWORD error = ::GetLastError();
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
@@ -109,7 +112,7 @@ void WinSerialDevice::openLine()
     dcb.fParity = FALSE;
     dcb.fOutxCtsFlow = FALSE;
     dcb.fOutxDsrFlow = FALSE;
-    dcb.fDtrControl = DTR_CONTROL_DISABLE;   // DTR is the console's to drive
+    dcb.fDtrControl = DTR_CONTROL_DISABLE; // DTR is the console's to drive
     dcb.fRtsControl = RTS_CONTROL_ENABLE;
     dcb.fDsrSensitivity = FALSE;
     dcb.fOutX = FALSE;
@@ -142,10 +145,10 @@ void WinSerialDevice::closeLine()
         return;
     delete m_notifier;
     m_notifier = nullptr;
-    takeFirst(true);   // the read is over before its buffer goes
+    takeFirst(true); // the read is over before its buffer goes
     delete m_firstNotifier;
     m_firstNotifier = nullptr;
-    ::SetCommMask(m_handle, 0);   // ends the event wait
+    ::SetCommMask(m_handle, 0); // ends the event wait
     ::CancelIo(m_handle);
     ::CloseHandle(m_handle);
     m_handle = INVALID_HANDLE_VALUE;
@@ -157,7 +160,7 @@ void WinSerialDevice::watch()
     ::ResetEvent(m_eventWait.hEvent);
     m_eventMask = 0;
     if (::WaitCommEvent(m_handle, &m_eventMask, &m_eventWait)) {
-        ::SetEvent(m_eventWait.hEvent);   // already there: handled from the event loop all the same
+        ::SetEvent(m_eventWait.hEvent); // already there: handled from the event loop all the same
         return;
     }
     const DWORD error = ::GetLastError();
@@ -167,20 +170,23 @@ void WinSerialDevice::watch()
         lost(error);
         return;
     }
-    qCDebug(lcLink) << name() << "reports no events (" << lastError(error) << "): the next character is read for";
+    qCDebug(lcLink) << name() << "reports no events (" << lastError(error)
+                    << "): the next character is read for";
     DWORD status = 0;
     m_hasModemStatus = ::GetCommModemStatus(m_handle, &status);
     m_cts = m_hasModemStatus && (status & MS_CTS_ON);
     m_receive = Receive::FirstCharacter;
     m_firstNotifier = new QWinEventNotifier(m_firstWait.hEvent, this);
-    connect(m_firstNotifier, &QWinEventNotifier::activated, this, &WinSerialDevice::onFirstCharacter);
+    connect(m_firstNotifier, &QWinEventNotifier::activated, this,
+            &WinSerialDevice::onFirstCharacter);
     waitForFirst();
     schedulePoll(dtr());
 }
 
 void WinSerialDevice::waitForFirst()
 {
-    if (m_receive != Receive::FirstCharacter || m_firstPending || m_handle == INVALID_HANDLE_VALUE || isLost())
+    if (m_receive != Receive::FirstCharacter || m_firstPending || m_handle == INVALID_HANDLE_VALUE
+        || isLost())
         return;
     const DWORD error = startFirstRead();
     if (error == ERROR_SUCCESS)
@@ -189,7 +195,8 @@ void WinSerialDevice::waitForFirst()
         lost(error);
         return;
     }
-    qCDebug(lcLink) << name() << "refuses a waiting read (" << lastError(error) << "): its driver is polled";
+    qCDebug(lcLink) << name() << "refuses a waiting read (" << lastError(error)
+                    << "): its driver is polled";
     m_receive = Receive::Polled;
     schedulePoll(dtr());
 }
@@ -203,14 +210,14 @@ DWORD WinSerialDevice::startFirstRead()
         return ::GetLastError();
     ::ResetEvent(m_firstWait.hEvent);
     if (::ReadFile(m_handle, &m_first, 1, nullptr, &m_firstWait)) {
-        ::SetEvent(m_firstWait.hEvent);   // already there: handled from the event loop all the same
+        ::SetEvent(m_firstWait.hEvent); // already there: handled from the event loop all the same
     } else if (const DWORD error = ::GetLastError(); error != ERROR_IO_PENDING) {
         ::SetCommTimeouts(m_handle, &atOnce);
         return error;
     }
     m_firstPending = true;
     if (!::SetCommTimeouts(m_handle, &atOnce)) {
-        const DWORD error = ::GetLastError();   // before ending the read sets another
+        const DWORD error = ::GetLastError(); // before ending the read sets another
         takeFirst(true);
         return error;
     }
@@ -336,7 +343,8 @@ bool WinSerialDevice::look(DWORD &queued, DWORD &errors)
         if (meansGone(error))
             lost(error);
         else
-            qCDebug(lcLink) << name() << "cannot be looked at (" << error << lastError(error) << ")";
+            qCDebug(lcLink) << name() << "cannot be looked at (" << error << lastError(error)
+                            << ")";
         return false;
     }
     queued = status.cbInQue;
@@ -359,7 +367,7 @@ void WinSerialDevice::lost(DWORD error)
 
 void WinSerialDevice::driveDtr(bool high)
 {
-    schedulePoll(high);   // CTS is looked at more often while a frame waits for it
+    schedulePoll(high); // CTS is looked at more often while a frame waits for it
     if (!m_hasModemLines)
         return;
     if (::EscapeCommFunction(m_handle, high ? SETDTR : CLRDTR))
@@ -378,11 +386,13 @@ void WinSerialDevice::driveDtr(bool high)
 void WinSerialDevice::writeLine(const QByteArray &bytes)
 {
     DWORD written = 0;
-    const DWORD error = transfer(Direction::Out, const_cast<char *>(bytes.constData()), DWORD(bytes.size()), written);
+    const DWORD error = transfer(Direction::Out, const_cast<char *>(bytes.constData()),
+                                 DWORD(bytes.size()), written);
     const bool done = error == ERROR_SUCCESS;
     if (!done || written != DWORD(bytes.size()))
-        throw commerrors::writeFailed(name(), done ? QStringLiteral("%1 of %2 bytes written").arg(written).arg(bytes.size())
-                                                   : lastError(error));
+        throw commerrors::writeFailed(
+            name(), done ? QStringLiteral("%1 of %2 bytes written").arg(written).arg(bytes.size())
+                         : lastError(error));
 }
 
 DWORD WinSerialDevice::transfer(Direction direction, char *data, DWORD size, DWORD &moved)
@@ -409,13 +419,13 @@ void WinSerialDevice::drainLine()
 
 QByteArray WinSerialDevice::takeFromDriver()
 {
-    QByteArray bytes = takeFirst(false);   // a first character already read comes first
+    QByteArray bytes = takeFirst(false); // a first character already read comes first
     DWORD queued = 0, errors = 0;
     if (!look(queued, errors))
         return bytes;
     reportErrors(errors);
     if (queued > 0) {
-        bytes += takeFirst(true);   // ended, so that it cannot take a character after these
+        bytes += takeFirst(true); // ended, so that it cannot take a character after these
         const qsizetype at = bytes.size();
         bytes.resize(at + qsizetype(queued));
         DWORD got = 0;

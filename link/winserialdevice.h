@@ -83,8 +83,8 @@ private:
     char m_first = 0;
     bool m_firstPending = false;
     QWinEventNotifier *m_firstNotifier = nullptr;
-    bool m_unread = false;          // characters announced that no read has taken in yet
-    bool m_hasModemStatus = false;  // the driver tells CTS (looked at where events are refused)
+    bool m_unread = false;         // characters announced that no read has taken in yet
+    bool m_hasModemStatus = false; // the driver tells CTS (looked at where events are refused)
     QTimer m_poll;
     bool m_cts = false;
 };

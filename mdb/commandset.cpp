@@ -13,55 +13,73 @@ using P = Peripheral;
 // ---- parameters, command by command ------------------------------------------------------------
 // {name, offset, bytes, shift, bits, low, high, unit, meaning, fallback, choices}
 
+// clang-format off
 const Param kCoinTypeParams[] = {
     {"enable", 1, 2, 0, 0, 0, 0xFFFF, U::Mask, "coin types accepted, bit 0 for coin type 0", nullptr, nullptr},
     {"dispense", 3, 2, 0, 0, 0, 0xFFFF, U::Mask, "coin types the changer may pay out by hand", "0xFFFF", nullptr},
 };
+// clang-format on
 const Param kDispenseParams[] = {
     {"coin", 1, 1, 0, 4, 0, 15, U::CoinType, "the coin type paid out", nullptr, nullptr},
     {"count", 1, 1, 4, 4, 1, 15, U::Number, "how many coins", "1", nullptr},
 };
+// clang-format off
 const Param kChangerFeatureParams[] = {
     {"features", 2, 4, 0, 0, 0, 0xFFFFFFFF, U::Mask,
      "optional features to use: bit 0 alternative payout, 1 extended diagnostic, 2 controlled manual "
      "fill and payout, 3 file transport layer", "0x7", nullptr},
 };
+// clang-format on
+// clang-format off
 const Param kPayoutParams[] = {
     {"value", 2, 1, 0, 0, 1, 255, U::Money, "the value to pay out, in the changer's coin scaling", nullptr, nullptr},
 };
+// clang-format on
 
+// clang-format off
 const Param kSecurityParams[] = {
     {"levels", 1, 2, 0, 0, 0, 0xFFFF, U::Mask, "bill types checked at high security", nullptr, nullptr},
 };
+// clang-format on
+// clang-format off
 const Param kBillTypeParams[] = {
     {"enable", 1, 2, 0, 0, 0, 0xFFFF, U::Mask, "bill types accepted, bit 0 for bill type 0", nullptr, nullptr},
     {"escrow", 3, 2, 0, 0, 0, 0xFFFF, U::Mask, "bill types held in escrow", "0", nullptr},
 };
+// clang-format on
+// clang-format off
 const Param kEscrowParams[] = {
     {"action", 1, 1, 0, 0, 0, 1, U::Choice, "what becomes of the bill held", nullptr, "return,stack"},
 };
+// clang-format on
 const Param kValidatorFeatureParams[] = {
     {"features", 2, 4, 0, 0, 0, 0xFFFFFFFF, U::Mask,
      "optional features to use: bit 0 file transport layer, 1 bill recycling", "0x2", nullptr},
 };
+// clang-format off
 const Param kRecyclerEnableParams[] = {
     {"dispense", 2, 2, 0, 0, 0, 0xFFFF, U::Mask, "bill types the recycler may pay out by hand", "0", nullptr},
     {"recycle", 4, 16, 0, 0, 0, 0xFFFF, U::TypeBytes, "bill types the recycler keeps for payouts", nullptr, nullptr},
 };
+// clang-format on
 const Param kDispenseBillParams[] = {
     {"bill", 2, 1, 0, 0, 0, 15, U::BillType, "the bill type paid out", nullptr, nullptr},
     {"count", 3, 2, 0, 0, 1, 0xFFFF, U::Number, "how many bills", "1", nullptr},
 };
+// clang-format off
 const Param kDispenseValueParams[] = {
     {"value", 2, 2, 0, 0, 1, 0xFFFF, U::Money, "the value to pay out, in the validator's bill scaling", nullptr, nullptr},
 };
+// clang-format on
 
+// clang-format off
 const Param kSetupConfigParams[] = {
     {"level", 2, 1, 0, 0, 1, 3, U::Number, "the VMC's feature level", "1", nullptr},
     {"columns", 3, 1, 0, 0, 0, 255, U::Number, "columns on the VMC's display", "0", nullptr},
     {"rows", 4, 1, 0, 0, 0, 255, U::Number, "rows on the VMC's display", "0", nullptr},
     {"display", 5, 1, 0, 0, 0, 255, U::Number, "the display's kind (0 numbers, 1 full ASCII)", "0", nullptr},
 };
+// clang-format on
 const Param kSetupPricesParams[] = {
     {"max", 2, 2, 0, 0, 0, 0xFFFF, U::Money, "the highest price in the machine", nullptr, nullptr},
     {"min", 4, 2, 0, 0, 0, 0xFFFF, U::Money, "the lowest price in the machine", nullptr, nullptr},
@@ -95,6 +113,7 @@ constexpr core::Table<Param> none()
 // ---- the commands --------------------------------------------------------------------------------
 // {id, peripheral, name, command, sub, params, reply, replyBytes, level, feature, movesMoney, vmcCommand}
 
+// clang-format off
 const CommandSpec kCommandRows[] = {
     // Coin changer: MDB section 5.
     {Cmd::ChangerReset, P::Changer, "RESET", 0x08, -1, none(), L::Ack, 0, 1, -1, false, true},
@@ -155,14 +174,17 @@ const CommandSpec kCommandRows[] = {
     {Cmd::TestVendApproved, P::Reader, "VEND APPROVED (a reader's response, as a test)", 0x05, -1, kVendApprovedParams, L::ReaderResponse, -1, 1, -1, false, false},
     {Cmd::TestEndSession, P::Reader, "END SESSION (a reader's response, as a test)", 0x07, -1, none(), L::ReaderResponse, -1, 1, -1, false, false},
 };
+// clang-format on
 
 // Status codes of the recycler in the validator's POLL, 0x21 to 0x2F.
+// clang-format off
 const char *const kRecyclerStatusRows[] = {
     "escrow request", "dispenser payout busy", "dispenser busy", "defective dispenser sensor",
     nullptr, "dispenser did not start (motor problem)", "dispenser jam", "recycler ROM checksum error",
     "dispenser disabled", "bill waiting for customer removal", nullptr, nullptr, nullptr, nullptr,
     "filled key pressed: ask for the dispenser status",
 };
+// clang-format on
 
 struct Feature
 {
@@ -263,7 +285,8 @@ const CommandSpec *commandNamed(Peripheral peripheral, const QString &name)
 
 const CommandSpec &command(Cmd id)
 {
-    return *std::find_if(kCommandSet.begin(), kCommandSet.end(), [id](const CommandSpec &c) { return c.id == id; });
+    return *std::find_if(kCommandSet.begin(), kCommandSet.end(),
+                         [id](const CommandSpec &c) { return c.id == id; });
 }
 
 QByteArray headOf(const CommandSpec &spec)
@@ -288,7 +311,10 @@ ReplyKind replyTo(Peripheral peripheral, const QByteArray &sent, int dataBytes)
                         : peripheral == P::Validator ? L::ValidatorPoll
                         : peripheral == P::Reader    ? L::ReaderResponse
                                                      : L::Unknown;
-    const ReplyKind unasked{peripheral == P::Reader ? "" : peripheral == P::Unknown ? "unknown" : "POLL", poll, -1, nullptr};
+    const ReplyKind unasked{peripheral == P::Reader    ? ""
+                            : peripheral == P::Unknown ? "unknown"
+                                                       : "POLL",
+                            poll, -1, nullptr};
     if (peripheral == P::Unknown)
         return unasked;
     if (!sent.isEmpty()) {
@@ -338,7 +364,8 @@ QString diagnosticName(quint8 main, quint8 sub)
     }
     if (family) {
         const QString name = QString::fromLatin1(family->name);
-        return QStringLiteral("%1: sub-code %2").arg(name.section(QLatin1Char(':'), 0, 0), hex(sub));
+        return QStringLiteral("%1: sub-code %2")
+            .arg(name.section(QLatin1Char(':'), 0, 0), hex(sub));
     }
     return QStringLiteral("unknown diagnostic code %1 %2").arg(hex(main), hex(sub));
 }

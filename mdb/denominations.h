@@ -12,17 +12,17 @@ namespace kestrel::mdb {
 
 struct Coin
 {
-    const char *name;       // as the coin tally lists it
+    const char *name; // as the coin tally lists it
     qint64 cents;
-    int coinType;           // the changer's coin type (0 to 15)
-    bool hasTube;           // the Canadian dollar coins go to the cash box
+    int coinType; // the changer's coin type (0 to 15)
+    bool hasTube; // the Canadian dollar coins go to the cash box
 };
 
 struct Bill
 {
-    const char *name;       // as the bill tally lists it
+    const char *name; // as the bill tally lists it
     qint64 cents;
-    int billType;           // the validator's bill type (0 to 15)
+    int billType; // the validator's bill type (0 to 15)
 };
 
 // In tally order: row i of the tally lists is coin or bill i.

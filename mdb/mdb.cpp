@@ -31,19 +31,38 @@ const ReaderResponse kReaderResponseRows[] = {
 };
 
 const char *const kChangerStatusRows[] = {
-    "ACK", "escrow request", "changer payout busy", "no credit", "defective tube sensor",
-    "double arrival", "acceptor unplugged", "tube jam", "ROM checksum error", "coin routing error",
-    "changer busy", "changer was reset", "coin jam", "possible credited coin removal",
+    "ACK",
+    "escrow request",
+    "changer payout busy",
+    "no credit",
+    "defective tube sensor",
+    "double arrival",
+    "acceptor unplugged",
+    "tube jam",
+    "ROM checksum error",
+    "coin routing error",
+    "changer busy",
+    "changer was reset",
+    "coin jam",
+    "possible credited coin removal",
 };
+// clang-format off
 const char *const kValidatorStatusRows[] = {
     "ACK", "defective motor", "sensor problem", "validator busy", "ROM checksum error",
     "validator jammed", "validator was reset", "bill removed", "cash box out of position",
     "validator disabled", "invalid escrow request", "bill rejected", "possible credited bill removal",
 };
+// clang-format on
 const char *const kCoinRoutingRows[] = {"cash box", "tubes", "not used", "returned (rejected)"};
 const char *const kBillRoutingRows[] = {
-    "stacked", "held in escrow", "returned", "to the recycler", "disabled bill rejected",
-    "to the recycler (manual fill)", "dispensed by hand", "from the recycler to the cash box",
+    "stacked",
+    "held in escrow",
+    "returned",
+    "to the recycler",
+    "disabled bill rejected",
+    "to the recycler (manual fill)",
+    "dispensed by hand",
+    "from the recycler to the cash box",
 };
 
 } // namespace

@@ -55,9 +55,9 @@ struct ReaderResponse
     quint8 code;
     const char *name;
     ReaderData data;
-    const char *amount;      // what an amount is, for those that carry one
-    int dataBytes;           // its data bytes after the address, the response itself included;
-                             // -1: any number (a display's text)
+    const char *amount; // what an amount is, for those that carry one
+    int dataBytes;      // its data bytes after the address, the response itself included;
+                        // -1: any number (a display's text)
 };
 extern const core::Table<ReaderResponse> kReaderResponses;
 const ReaderResponse *readerResponse(quint8 code);
@@ -66,15 +66,31 @@ const ReaderResponse *readerResponse(quint8 code);
 // validator's status codes and the cashless reader's responses, as the virtual peripherals give
 // them. kChangerStatus, kValidatorStatus and kReaderResponses name them.
 enum class ChangerCode : quint8 {
-    Ack = 0x00, PayoutBusy = 0x02, NoCredit = 0x03, JustReset = 0x0B, CoinJam = 0x0C,
+    Ack = 0x00,
+    PayoutBusy = 0x02,
+    NoCredit = 0x03,
+    JustReset = 0x0B,
+    CoinJam = 0x0C,
 };
 enum class ValidatorCode : quint8 {
-    Ack = 0x00, JustReset = 0x06, Disabled = 0x09, InvalidEscrow = 0x0A, BillRejected = 0x0B,
-    DispenserDisabled = 0x29,    // a recycler's
+    Ack = 0x00,
+    JustReset = 0x06,
+    Disabled = 0x09,
+    InvalidEscrow = 0x0A,
+    BillRejected = 0x0B,
+    DispenserDisabled = 0x29, // a recycler's
 };
 enum class ReaderCode : quint8 {
-    JustReset = 0x00, Configuration = 0x01, VendApproved = 0x05, VendDenied = 0x06, EndSession = 0x07,
-    Cancelled = 0x08, PeripheralId = 0x09, RevalueApproved = 0x0D, RevalueDenied = 0x0E, RevalueLimit = 0x0F,
+    JustReset = 0x00,
+    Configuration = 0x01,
+    VendApproved = 0x05,
+    VendDenied = 0x06,
+    EndSession = 0x07,
+    Cancelled = 0x08,
+    PeripheralId = 0x09,
+    RevalueApproved = 0x0D,
+    RevalueDenied = 0x0E,
+    RevalueLimit = 0x0F,
 };
 // The reply text of a peripheral's code alone, as the board writes it: "08 0B".
 QString codeReply(Peripheral peripheral, quint8 code);

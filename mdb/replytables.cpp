@@ -7,6 +7,7 @@ namespace kestrel::mdb {
 using T = ReplyRow::Tally;
 
 // Coins taken in. Two-piece names are joined with nothing between ("Nickel " "(Tube Low)").
+// clang-format off
 const ReplyRow kCoinsTakenInRows[] = {
     {"08 50 00", T::Coin, 0, Tube::Low, "Nickel " "(Tube Low)", nullptr, "Received a Nickel, Warning Nickel Tube Low"},
     {"08 50 06", T::Coin, 0, Tube::Normal, "Nickel received", nullptr, "Received a Nickel"},
@@ -21,8 +22,10 @@ const ReplyRow kCoinsTakenInRows[] = {
     {"08 44 00", T::Coin, 3, Tube::Any, "Canadian Dollar ", nullptr, "Received a Canadian Dollar Coin"},
     {"08 45 00", T::Coin, 4, Tube::Any, "Canadian Two Dollar", nullptr, "Received a Canadian Two Dollar Coin"},
 };
+// clang-format on
 
 // Coins paid out: a notice only; a payout does not reduce the total.
+// clang-format off
 const ReplyRow kCoinsPaidOutRows[] = {
     {"02", T::None, -1, Tube::Any, nullptr, "Dispensing coin", "Dispensing coin"},
     {"08 90 00", T::None, 0, Tube::Low, nullptr, "Dispensing Nickel", "Dispensing Nickel - Code (08 90 00) "},
@@ -36,7 +39,9 @@ const ReplyRow kCoinsPaidOutRows[] = {
     {"08 92 4B", T::None, 2, Tube::Full, nullptr, "Dispensing Quarter", "Dispensing Quarter - Code (08 92 4B)"},
     {"08 92 15", T::None, 2, Tube::Full, nullptr, "Dispensing Quarter", "Dispensing Quarter - Code (08 92 15)"},
 };
+// clang-format on
 
+// clang-format off
 const ReplyRow kCoinsRejectedRows[] = {
     {"08 70 00", T::None, 0, Tube::Low, nullptr, "Nickel rejected", "Nickel rejected - Code (08 70 00)"},
     {"08 70 06", T::None, 0, Tube::Normal, nullptr, "Nickel rejected", "Nickel rejected - Code (08 70 06)"},
@@ -50,9 +55,11 @@ const ReplyRow kCoinsRejectedRows[] = {
     {"08 74 00", T::None, 3, Tube::Any, nullptr, "Dollar Coin rejected", "Dollar Coin rejected - Code (08 74 00)"},
     {"08 75 00", T::None, 4, Tube::Any, nullptr, "Two Dollar Coin rejected", "Two Dollar Coin rejected - Code (08 75 00)"},
 };
+// clang-format on
 
 // Two-byte status codes: they match only when nothing but blanks follows within the first eight
 // characters received.
+// clang-format off
 const ReplyRow kChangerStatusRows[] = {
     {"08 01", T::None, -1, Tube::Any, nullptr, "Coin Returned", "Coin Returned - Code (08 01)"},
     {"08 21", T::None, -1, Tube::Any, nullptr, "Bad Coin or Slug", "Coin Returned - Code (08 21)"},
@@ -66,6 +73,7 @@ const ReplyRow kChangerStatusRows[] = {
     {"08 0A", T::None, -1, Tube::Any, nullptr, "Changer busy", "Changer busy - Code (08 0A)"},
     {"08 0C", T::None, -1, Tube::Any, nullptr, "Coin jam", "Coin jam - Code (08 0C)"},
 };
+// clang-format on
 
 const ReplyRow kBillsTakenInRows[] = {
     {"30 80 09", T::Bill, 0, Tube::Any, "$1", nullptr, "Received a One Dollar Bill - ($1)"},
@@ -75,6 +83,7 @@ const ReplyRow kBillsTakenInRows[] = {
     {"30 84 09", T::Bill, 4, Tube::Any, "$20", nullptr, "Received a Twenty Dollar Bill - ($20)"},
 };
 
+// clang-format off
 const ReplyRow kValidatorStatusRows[] = {
     {"30 01", T::None, -1, Tube::Any, nullptr, "Defective motor", "Defective motor - Code (30 01)"},
     {"30 02", T::None, -1, Tube::Any, nullptr, "Sensor problem", "Sensor problem - Code (30 02)"},
@@ -88,6 +97,7 @@ const ReplyRow kValidatorStatusRows[] = {
     {"30 0B", T::None, -1, Tube::Any, nullptr, "Bill rejected", "Bill rejected - Code (30 0B)"},
     {"30 14", T::None, -1, Tube::Any, nullptr, "Bill not accepted", "Bill not accepted - Code (30 14)"},
 };
+// clang-format on
 
 const core::Table<ReplyRow> kCoinsTakenIn = kCoinsTakenInRows;
 const core::Table<ReplyRow> kCoinsPaidOut = kCoinsPaidOutRows;
@@ -97,10 +107,10 @@ const core::Table<ReplyRow> kBillsTakenIn = kBillsTakenInRows;
 const core::Table<ReplyRow> kValidatorStatusReplies = kValidatorStatusRows;
 
 namespace {
-const core::Table<ReplyRow> kTables[] = {kCoinsTakenIn, kCoinsPaidOut, kCoinsRejected,
-                                   kChangerStatusReplies, kBillsTakenIn, kValidatorStatusReplies};
+const core::Table<ReplyRow> kTables[] = {kCoinsTakenIn,  kCoinsPaidOut,
+                                         kCoinsRejected, kChangerStatusReplies,
+                                         kBillsTakenIn,  kValidatorStatusReplies};
 } // namespace
-
 
 const ReplyRow *replyFor(const core::Table<ReplyRow> &table, int row, Tube tube)
 {
@@ -120,7 +130,6 @@ const ReplyRow *findReply(const QString &code)
                 return &row;
     return nullptr;
 }
-
 
 qint64 ReplyRow::cents() const
 {

@@ -19,13 +19,13 @@ struct ReplyRow
 {
     enum class Tally { None, Coin, Bill };
 
-    const char *reply;     // compared whole with the reply code
+    const char *reply; // compared whole with the reply code
     Tally tally;
-    int row;               // the coin or bill it is about (denominations.h), its tally row; or -1
-    Tube tube;             // the tube's state it stands for
-    const char *name;      // written to the tally's name list, for money rows
-    const char *notice;    // status line, for notice rows
-    const char *message;   // action-log line
+    int row;             // the coin or bill it is about (denominations.h), its tally row; or -1
+    Tube tube;           // the tube's state it stands for
+    const char *name;    // written to the tally's name list, for money rows
+    const char *notice;  // status line, for notice rows
+    const char *message; // action-log line
 
     // What a money row adds to the total: the value of its coin or bill.
     qint64 cents() const;

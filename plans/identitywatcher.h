@@ -21,7 +21,7 @@ public:
         QString device;
         mdb::Peripheral peripheral = mdb::Peripheral::Unknown;
         QList<QPair<QString, QString>> fields;
-        QMap<mdb::FieldId, QString> byKind;   // the same values by their kinds, for the bench records
+        QMap<mdb::FieldId, QString> byKind; // the same values by their kinds, for the bench records
     };
 
     void replyRead(const decode::details::Decoded &decoded);

@@ -57,7 +57,8 @@ void PayoutWatcher::replyRead(const decode::details::Decoded &decoded)
     // The tubes' counts from a TUBE STATUS that holds all three.
     Tubes counts{};
     for (int t = 0; t < kTubeCoins; ++t) {
-        const decode::details::Field *tube = decode::details::fieldOf(decoded, mdb::FieldId::TubeCount, mdb::kCoins[std::size_t(t)].coinType);
+        const decode::details::Field *tube = decode::details::fieldOf(
+            decoded, mdb::FieldId::TubeCount, mdb::kCoins[std::size_t(t)].coinType);
         if (!tube)
             return;
         counts[std::size_t(t)] = int(tube->number);
@@ -77,7 +78,8 @@ QList<PayoutWatcher::Payout> PayoutWatcher::payouts() const
 {
     QList<Payout> rows;
     for (int t = 0; t < kTubeCoins; ++t) {
-        Payout p{coinName(t), m_requested[std::size_t(t)], m_reported[std::size_t(t)], std::nullopt};
+        Payout p{coinName(t), m_requested[std::size_t(t)], m_reported[std::size_t(t)],
+                 std::nullopt};
         if (m_before && m_after)
             p.tubeChange = (*m_after)[std::size_t(t)] - (*m_before)[std::size_t(t)];
         rows.append(p);
@@ -93,9 +95,14 @@ QString PayoutWatcher::checkTube(const QString &coin, int change) const
     const int was = (*m_before)[std::size_t(tube)], is = (*m_after)[std::size_t(tube)];
     if (is - was == change)
         return {};
-    const auto signedText = [](int n) { return (n > 0 ? QStringLiteral("+") : QString()) + QString::number(n); };
+    const auto signedText = [](int n) {
+        return (n > 0 ? QStringLiteral("+") : QString()) + QString::number(n);
+    };
     return QStringLiteral("the %1 tube went from %2 to %3 (%4), expected %5")
-        .arg(coin).arg(was).arg(is).arg(signedText(is - was), signedText(change));
+        .arg(coin)
+        .arg(was)
+        .arg(is)
+        .arg(signedText(is - was), signedText(change));
 }
 
 QString PayoutWatcher::checkPayout() const
@@ -113,19 +120,27 @@ QString PayoutWatcher::checkPayout() const
             continue;
         if ((byValue || p.reported == p.requested) && p.tubeChange && -*p.tubeChange == p.reported)
             continue;
-        QString line = QStringLiteral("%1: requested %2, reported %3, tube change %4")
-                           .arg(p.coin).arg(p.requested).arg(p.reported)
-                           .arg(p.tubeChange ? QString::number(*p.tubeChange) : QStringLiteral("not read"));
+        QString line =
+            QStringLiteral("%1: requested %2, reported %3, tube change %4")
+                .arg(p.coin)
+                .arg(p.requested)
+                .arg(p.reported)
+                .arg(p.tubeChange ? QString::number(*p.tubeChange) : QStringLiteral("not read"));
         // Coins the changer says it paid that never left their tube: a short payout.
         if (p.tubeChange && p.reported > -*p.tubeChange)
-            line += QStringLiteral(" (short payout: %1 reported paid, still in the tube)").arg(p.reported + *p.tubeChange);
+            line += QStringLiteral(" (short payout: %1 reported paid, still in the tube)")
+                        .arg(p.reported + *p.tubeChange);
         short_ << line;
     }
     if (byValue && requestedCents != reportedCents) {
         const QLocale c = QLocale::c();
-        short_ << QStringLiteral("by value: requested %1, reported %2").arg(console::money::plain(requestedCents, c), console::money::plain(reportedCents, c));
+        short_ << QStringLiteral("by value: requested %1, reported %2")
+                      .arg(console::money::plain(requestedCents, c),
+                           console::money::plain(reportedCents, c));
     }
-    return short_.isEmpty() ? QString() : QStringLiteral("payout does not reconcile: ") + short_.join(QStringLiteral("; "));
+    return short_.isEmpty()
+               ? QString()
+               : QStringLiteral("payout does not reconcile: ") + short_.join(QStringLiteral("; "));
 }
 
 } // namespace kestrel::plans

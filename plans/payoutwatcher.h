@@ -18,7 +18,7 @@ namespace kestrel::plans {
 class PayoutWatcher
 {
 public:
-    static constexpr int kTubeCoins = 3;       // the coins with tubes: nickel, dime, quarter
+    static constexpr int kTubeCoins = 3; // the coins with tubes: nickel, dime, quarter
 
     // Per tube coin: coins asked for, coins reported paid, and the tube's change (empty until two
     // TUBE STATUS replies frame the payout).
@@ -52,7 +52,7 @@ private:
     std::optional<Tubes> m_before, m_after;
     Tubes m_requested{}, m_reported{};
     qint64 m_requestedCents = 0;
-    bool m_paying = false;          // a payout was asked for since the TUBE STATUS that opened it
+    bool m_paying = false; // a payout was asked for since the TUBE STATUS that opened it
 };
 
 } // namespace kestrel::plans

@@ -79,7 +79,10 @@ QList<Token> tokenize(const QString &line)
 class Words
 {
 public:
-    explicit Words(QList<Token> tokens) : m_tokens(std::move(tokens)) {}
+    explicit Words(QList<Token> tokens)
+        : m_tokens(std::move(tokens))
+    {
+    }
 
     bool atEnd() const { return m_at >= m_tokens.size(); }
     const Token *peek() const { return atEnd() ? nullptr : &m_tokens[m_at]; }
@@ -98,7 +101,8 @@ public:
     {
         const Token t = take(what);
         if (!t.quoted)
-            throw PlanError{QStringLiteral("%1 expected in double quotes, not %2").arg(what, echo(t.text))};
+            throw PlanError{
+                QStringLiteral("%1 expected in double quotes, not %2").arg(what, echo(t.text))};
         return t.text;
     }
     QString word(const QString &what) { return take(what).text; }
@@ -106,12 +110,14 @@ public:
     {
         const Token t = take(QStringLiteral("\"%1\"").arg(QLatin1String(word)));
         if (t.quoted || t.text != QLatin1String(word))
-            throw PlanError{QStringLiteral("\"%1\" expected, not %2").arg(QLatin1String(word), echo(t.text))};
+            throw PlanError{
+                QStringLiteral("\"%1\" expected, not %2").arg(QLatin1String(word), echo(t.text))};
     }
     void end()
     {
         if (!atEnd())
-            throw PlanError{QStringLiteral("unexpected %1 at the end of the step").arg(echo(m_tokens[m_at].text))};
+            throw PlanError{QStringLiteral("unexpected %1 at the end of the step")
+                                .arg(echo(m_tokens[m_at].text))};
     }
 
 private:
@@ -125,9 +131,12 @@ Milliseconds duration(const QString &text)
     const QRegularExpressionMatch m = form.match(text);
     if (!m.hasMatch())
         throw PlanError{QStringLiteral("bad time %1 (write it as 500ms or 2s)").arg(echo(text))};
-    const double value = m.captured(1).toDouble() * (m.captured(2) == QLatin1String("s") ? 1000 : 1);
+    const double value =
+        m.captured(1).toDouble() * (m.captured(2) == QLatin1String("s") ? 1000 : 1);
     if (value < 1 || value > double(kLongestWait.count()))
-        throw PlanError{QStringLiteral("bad time %1 (from 1ms to %2s)").arg(echo(text)).arg(kLongestWait.count() / 1000)};
+        throw PlanError{QStringLiteral("bad time %1 (from 1ms to %2s)")
+                            .arg(echo(text))
+                            .arg(kLongestWait.count() / 1000)};
     return Milliseconds(qint64(std::llround(value)));
 }
 
@@ -142,8 +151,10 @@ ReplyPattern pattern(const QString &text)
         else if (part.size() == 2 && ok)
             tokens.append({false, quint8(byte)});
         else
-            throw PlanError{QStringLiteral("reply pattern \"%1\" is not hex bytes (two hex digits each, "
-                                           "or * for any bytes)").arg(echo(text))};
+            throw PlanError{
+                QStringLiteral("reply pattern \"%1\" is not hex bytes (two hex digits each, "
+                               "or * for any bytes)")
+                    .arg(echo(text))};
     }
     if (tokens.isEmpty())
         throw PlanError{QStringLiteral("empty reply pattern")};
@@ -171,7 +182,8 @@ Button button(Words &words)
             if (t->text == QLatin1String(tab.word))
                 only = &tab;
         if (!only)
-            throw PlanError{QStringLiteral("unknown device %1 (changer, validator or cashless)").arg(echo(t->text))};
+            throw PlanError{QStringLiteral("unknown device %1 (changer, validator or cashless)")
+                                .arg(echo(t->text))};
         words.take({});
     }
     const QString caption = words.quoted(QStringLiteral("a button's caption"));
@@ -179,9 +191,10 @@ Button button(Words &words)
     for (const Tabs &tab : kTabs) {
         if (only && only != &tab)
             continue;
-        const auto row = std::find_if(tab.rows->begin(), tab.rows->end(), [&](const commands::CommandRow &r) {
-            return caption == QLatin1String(r.caption);
-        });
+        const auto row =
+            std::find_if(tab.rows->begin(), tab.rows->end(), [&](const commands::CommandRow &r) {
+                return caption == QLatin1String(r.caption);
+            });
         if (row != tab.rows->end())
             found.append({tab.device, row, caption});
         else if (tab.device == Device::Validator
@@ -221,7 +234,8 @@ QString tallyName(Words &words)
         names << QString::fromLatin1(coin.name);
     for (const auto &bill : mdb::kBills)
         names << QString::fromLatin1(bill.name);
-    throw PlanError{QStringLiteral("no tally %1 (the tallies: %2)").arg(echo(name), names.join(QStringLiteral(", ")))};
+    throw PlanError{QStringLiteral("no tally %1 (the tallies: %2)")
+                        .arg(echo(name), names.join(QStringLiteral(", ")))};
 }
 
 QString tubeCoin(Words &words)
@@ -230,7 +244,8 @@ QString tubeCoin(Words &words)
     for (const auto &coin : mdb::kCoins)
         if (coin.hasTube && name.compare(QLatin1String(coin.name), Qt::CaseInsensitive) == 0)
             return QString::fromLatin1(coin.name);
-    throw PlanError{QStringLiteral("no tube for %1 (the tubes: Nickel, Dime, Quarter)").arg(echo(name))};
+    throw PlanError{
+        QStringLiteral("no tube for %1 (the tubes: Nickel, Dime, Quarter)").arg(echo(name))};
 }
 
 int whole(const QString &text, bool signedChange)
@@ -238,8 +253,10 @@ int whole(const QString &text, bool signedChange)
     static const QRegularExpression count(QStringLiteral("^[0-9]{1,5}$"));
     static const QRegularExpression change(QStringLiteral("^[+-]?[0-9]{1,5}$"));
     if (!(signedChange ? change : count).match(text).hasMatch())
-        throw PlanError{QStringLiteral("%1 is not a %2").arg(echo(text), signedChange ? QStringLiteral("change such as -1 or +2")
-                                                                              : QStringLiteral("count"))};
+        throw PlanError{QStringLiteral("%1 is not a %2")
+                            .arg(echo(text), signedChange
+                                                 ? QStringLiteral("change such as -1 or +2")
+                                                 : QStringLiteral("count"))};
     return text.toInt();
 }
 
@@ -263,21 +280,26 @@ Send send(Words &words)
         if (!raw.error.isEmpty())
             throw PlanError{raw.error};
         if (mdb::peripheralOf(quint8(raw.frame[0])) == mdb::Peripheral::Unknown)
-            throw PlanError{QStringLiteral("%1 addresses no peripheral of the console (08 to 0F, 10 to 17, 30 to 37)")
-                                .arg(mdb::hex(raw.frame))};
+            throw PlanError{
+                QStringLiteral(
+                    "%1 addresses no peripheral of the console (08 to 0F, 10 to 17, 30 to 37)")
+                    .arg(mdb::hex(raw.frame))};
         s.raw = raw.frame;
         return s;
     }
-    const QString device = words.word(QStringLiteral("a device (changer, validator or cashless) or a raw frame in quotes"));
+    const QString device = words.word(
+        QStringLiteral("a device (changer, validator or cashless) or a raw frame in quotes"));
     const Tabs *tab = nullptr;
     for (const Tabs &each : kTabs)
         if (device == QLatin1String(each.word))
             tab = &each;
     if (!tab)
-        throw PlanError{QStringLiteral("unknown device %1 (changer, validator or cashless)").arg(echo(device))};
-    const mdb::Peripheral peripheral = tab->device == Device::Changer     ? mdb::Peripheral::Changer
-                                       : tab->device == Device::Validator ? mdb::Peripheral::Validator
-                                                                          : mdb::Peripheral::Reader;
+        throw PlanError{
+            QStringLiteral("unknown device %1 (changer, validator or cashless)").arg(echo(device))};
+    const mdb::Peripheral peripheral = tab->device == Device::Changer ? mdb::Peripheral::Changer
+                                       : tab->device == Device::Validator
+                                           ? mdb::Peripheral::Validator
+                                           : mdb::Peripheral::Reader;
     const QString name = words.take(QStringLiteral("a command's name")).text;
     s.command = mdb::commandNamed(peripheral, name);
     if (!s.command || !s.command->vmcCommand) {
@@ -285,8 +307,9 @@ Send send(Words &words)
         for (const mdb::CommandSpec &c : mdb::kCommandSet)
             if (c.peripheral == peripheral && c.vmcCommand)
                 names << QString::fromLatin1(c.name);
-        throw PlanError{QStringLiteral("the %1 has no command %2 (its commands: %3)")
-                            .arg(mdb::nameOf(peripheral), echo(name), names.join(QStringLiteral(", ")))};
+        throw PlanError{
+            QStringLiteral("the %1 has no command %2 (its commands: %3)")
+                .arg(mdb::nameOf(peripheral), echo(name), names.join(QStringLiteral(", ")))};
     }
     QStringList rest;
     while (!words.atEnd())
@@ -305,7 +328,8 @@ Send send(Words &words)
 
 Action check(Words &words)
 {
-    const QString what = words.word(QStringLiteral("what to check (tally, total, status, tube, payout or reply)"));
+    const QString what =
+        words.word(QStringLiteral("what to check (tally, total, status, tube, payout or reply)"));
     if (what == QLatin1String("tally")) {
         CheckTally c{tallyName(words), 0};
         words.expectWord("=");
@@ -333,7 +357,8 @@ Action check(Words &words)
         c.value = words.quoted(QStringLiteral("the field's value"));
         return c;
     }
-    throw PlanError{QStringLiteral("cannot check %1 (tally, total, status, tube, payout or reply)").arg(echo(what))};
+    throw PlanError{QStringLiteral("cannot check %1 (tally, total, status, tube, payout or reply)")
+                        .arg(echo(what))};
 }
 
 // One step, or nothing for a `plan` title line (which sets `title`).
@@ -341,7 +366,10 @@ std::optional<Action> step(Words &words, QString &title)
 {
     const Token verb = words.take(QStringLiteral("a step"));
     if (verb.quoted)
-        throw PlanError{QStringLiteral("a step begins with a verb (press, send, expect, ask, wait, check), not \"%1\"").arg(echo(verb.text))};
+        throw PlanError{
+            QStringLiteral(
+                "a step begins with a verb (press, send, expect, ask, wait, check), not \"%1\"")
+                .arg(echo(verb.text))};
     std::optional<Action> action;
     if (verb.text == QLatin1String("plan")) {
         title = words.quoted(QStringLiteral("the plan's title"));
@@ -367,7 +395,8 @@ std::optional<Action> step(Words &words, QString &title)
     } else if (verb.text == QLatin1String("send")) {
         action = send(words);
     } else {
-        throw PlanError{QStringLiteral("unknown verb %1 (press, send, expect, ask, wait, check)").arg(echo(verb.text))};
+        throw PlanError{QStringLiteral("unknown verb %1 (press, send, expect, ask, wait, check)")
+                            .arg(echo(verb.text))};
     }
     words.end();
     return action;
@@ -381,8 +410,10 @@ bool matches(const ReplyPattern &pattern, const QString &replyText)
     // as a plan at line speed matches every reply it waits for.
     const auto digit = [](QChar c) {
         const char16_t u = c.unicode();
-        return u >= '0' && u <= '9' ? int(u - '0') : u >= 'A' && u <= 'F' ? int(u - 'A' + 10)
-                                                   : u >= 'a' && u <= 'f' ? int(u - 'a' + 10) : -1;
+        return u >= '0' && u <= '9'   ? int(u - '0')
+               : u >= 'A' && u <= 'F' ? int(u - 'A' + 10)
+               : u >= 'a' && u <= 'f' ? int(u - 'a' + 10)
+                                      : -1;
     };
     QVarLengthArray<int, 40> bytes;
     for (qsizetype i = 0; i < replyText.size();) {
@@ -391,11 +422,12 @@ bool matches(const ReplyPattern &pattern, const QString &replyText)
             continue;
         }
         const qsizetype end = std::find_if(replyText.begin() + i, replyText.end(),
-                                           [](QChar c) { return c.isSpace(); }) - replyText.begin();
+                                           [](QChar c) { return c.isSpace(); })
+                              - replyText.begin();
         const int high = digit(replyText[i]);
         const int low = end - i == 2 ? digit(replyText[i + 1]) : -1;
         if (high < 0 || low < 0)
-            return false;   // not hex bytes: a notice, noise
+            return false; // not hex bytes: a notice, noise
         bytes.append(high * 16 + low);
         i = end;
     }
@@ -424,7 +456,8 @@ QString patternText(const ReplyPattern &pattern)
 {
     QStringList parts;
     for (const PatternToken &t : pattern)
-        parts << (t.any ? QStringLiteral("*") : QStringLiteral("%1").arg(t.byte, 2, 16, QLatin1Char('0')).toUpper());
+        parts << (t.any ? QStringLiteral("*")
+                        : QStringLiteral("%1").arg(t.byte, 2, 16, QLatin1Char('0')).toUpper());
     return parts.join(QLatin1Char(' '));
 }
 
@@ -444,14 +477,17 @@ Parsed parse(const QString &text, const QString &fileName)
             if (std::optional<Action> action = step(words, plan.title))
                 plan.steps.append({i + 1, line.trimmed(), *action});
         } catch (const PlanError &error) {
-            return {std::nullopt, QStringLiteral("%1:%2: %3").arg(fileName).arg(i + 1).arg(error.message)};
+            return {std::nullopt,
+                    QStringLiteral("%1:%2: %3").arg(fileName).arg(i + 1).arg(error.message)};
         }
     }
     if (plan.steps.isEmpty())
-        return {std::nullopt, QStringLiteral("%1:%2: the plan has no steps").arg(fileName).arg(lines.size())};
+        return {std::nullopt,
+                QStringLiteral("%1:%2: the plan has no steps").arg(fileName).arg(lines.size())};
     if (plan.title.isEmpty())
         plan.title = fileName;
-    plan.digest = QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex().left(16));
+    plan.digest = QString::fromLatin1(
+        QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex().left(16));
     return {plan, {}};
 }
 
@@ -465,15 +501,18 @@ Parsed load(const QString &nameOrPath)
         QStringList names;
         for (const BuiltIn &builtIn : builtIns())
             names << QLatin1String(builtIn.name);
-        return {std::nullopt, QStringLiteral("%1:1: no such plan file, and no built-in plan of that name (%2)")
-                                  .arg(nameOrPath, names.join(QStringLiteral(", ")))};
+        return {std::nullopt,
+                QStringLiteral("%1:1: no such plan file, and no built-in plan of that name (%2)")
+                    .arg(nameOrPath, names.join(QStringLiteral(", ")))};
     }
     // A plan is a few dozen lines; anything far larger is not one.
     constexpr qint64 kLargest = 1 << 20;
     if (file.size() > kLargest)
-        return {std::nullopt, QStringLiteral("%1:1: too large for a plan (over 1 MB)").arg(nameOrPath)};
+        return {std::nullopt,
+                QStringLiteral("%1:1: too large for a plan (over 1 MB)").arg(nameOrPath)};
     if (!file.open(QIODevice::ReadOnly))
-        return {std::nullopt, QStringLiteral("%1:1: cannot be read: %2").arg(nameOrPath, file.errorString())};
+        return {std::nullopt,
+                QStringLiteral("%1:1: cannot be read: %2").arg(nameOrPath, file.errorString())};
     return parse(QString::fromUtf8(file.readAll()), nameOrPath);
 }
 

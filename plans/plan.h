@@ -26,7 +26,7 @@ enum class Device { Changer, Validator, Cashless };
 struct Button
 {
     Device device;
-    const commands::CommandRow *row;     // nullptr for the escrow toggle
+    const commands::CommandRow *row; // nullptr for the escrow toggle
     QString caption;
 };
 
@@ -41,41 +41,73 @@ using ReplyPattern = QList<PatternToken>;
 bool matches(const ReplyPattern &pattern, const QString &replyText);
 QString patternText(const ReplyPattern &pattern);
 
-struct Press { Button button; };
-struct Expect { QList<ReplyPattern> patterns; Milliseconds within; };   // any one of them
-struct Ask { QString prompt; };
-struct Wait { Milliseconds time; };
-struct CheckTally { QString name; int count; };
-struct CheckTotal { qint64 cents; };
-struct CheckStatus { QString text; };
-struct CheckTube { QString coin; int change; };
-struct CheckPayout {};
+struct Press
+{
+    Button button;
+};
+struct Expect
+{
+    QList<ReplyPattern> patterns;
+    Milliseconds within;
+}; // any one of them
+struct Ask
+{
+    QString prompt;
+};
+struct Wait
+{
+    Milliseconds time;
+};
+struct CheckTally
+{
+    QString name;
+    int count;
+};
+struct CheckTotal
+{
+    qint64 cents;
+};
+struct CheckStatus
+{
+    QString text;
+};
+struct CheckTube
+{
+    QString coin;
+    int change;
+};
+struct CheckPayout
+{ };
 // A command of the bus by name and parameters (`send changer DISPENSE coin=2 count=3`), composed
 // when the step runs, since money is in the peripheral's scaling that its SETUP reply gives; or a
 // raw frame (`send "0F 05"`), which goes to the peripheral its first byte addresses.
 struct Send
 {
-    const mdb::CommandSpec *command = nullptr;   // nullptr for a raw frame
+    const mdb::CommandSpec *command = nullptr; // nullptr for a raw frame
     QList<mdb::Given> given;
     QByteArray raw;
 };
 // A field of the reply the last `expect` was met by, decoded: `check reply "model" = "CHNG-3000"`.
-struct CheckReply { QString field; QString value; };
+struct CheckReply
+{
+    QString field;
+    QString value;
+};
 
-using Action = std::variant<Press, Expect, Ask, Wait, CheckTally, CheckTotal, CheckStatus, CheckTube,
-                            CheckPayout, Send, CheckReply>;
+using Action = std::variant<Press, Expect, Ask, Wait, CheckTally, CheckTotal, CheckStatus,
+                            CheckTube, CheckPayout, Send, CheckReply>;
 
 struct Step
 {
-    int line;          // in the plan's file, from 1
-    QString source;    // the line as written, without its comment
+    int line;       // in the plan's file, from 1
+    QString source; // the line as written, without its comment
     Action action;
 };
 
 struct Plan
 {
-    QString name;      // the file's, or the built-in plan's
-    QString title;     // from a `plan "..."` line; the name when there is none
+    QString name;  // the file's, or the built-in plan's
+    QString title; // from a `plan "..."` line; the name when there is none
     QList<Step> steps;
     // The first 16 hex digits of the SHA-256 of the plan's text: two runs of one name with different
     // steps are told apart in the bench records.

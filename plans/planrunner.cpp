@@ -1,8 +1,8 @@
 #include "plans/planrunner.h"
 
+#include "console/money.h"
 #include "core/text.h"
 #include "mdb/denominations.h"
-#include "console/money.h"
 #include "mdb/mdb.h"
 
 #include <QLocale>
@@ -26,7 +26,6 @@ const struct
 // Beyond the send queue's own bound, the time a press may take to leave or be dropped.
 constexpr std::chrono::milliseconds kPressSlack{500};
 
-
 QString seconds(std::chrono::milliseconds time)
 {
     return time.count() % 1000 == 0 ? QStringLiteral("%1 s").arg(time.count() / 1000)
@@ -36,9 +35,12 @@ QString seconds(std::chrono::milliseconds time)
 QString deviceName(Device device)
 {
     switch (device) {
-    case Device::Changer: return QStringLiteral("changer");
-    case Device::Validator: return QStringLiteral("validator");
-    case Device::Cashless: return QStringLiteral("cashless");
+    case Device::Changer:
+        return QStringLiteral("changer");
+    case Device::Validator:
+        return QStringLiteral("validator");
+    case Device::Cashless:
+        return QStringLiteral("cashless");
     }
     return {};
 }
@@ -71,13 +73,20 @@ QString arrived(const QString &text, bool whole, const decode::details::Decoded 
 QString PlanRunner::stateName(State state)
 {
     switch (state) {
-    case State::Waiting: return QStringLiteral("waiting");
-    case State::Running: return QStringLiteral("running");
-    case State::Passed: return QStringLiteral("PASS");
-    case State::Failed: return QStringLiteral("FAIL");
-    case State::Asked: return QStringLiteral("ASK");
-    case State::Stopped: return QStringLiteral("STOPPED");
-    case State::NotRun: return QStringLiteral("not run");
+    case State::Waiting:
+        return QStringLiteral("waiting");
+    case State::Running:
+        return QStringLiteral("running");
+    case State::Passed:
+        return QStringLiteral("PASS");
+    case State::Failed:
+        return QStringLiteral("FAIL");
+    case State::Asked:
+        return QStringLiteral("ASK");
+    case State::Stopped:
+        return QStringLiteral("STOPPED");
+    case State::NotRun:
+        return QStringLiteral("not run");
     }
     return {};
 }
@@ -94,21 +103,27 @@ void PlanRunner::boundPassed()
         for (int i = m_consumed; i < m_replies.size(); ++i)
             seen << arrived(m_replies[i].text, m_replies[i].whole, m_replies[i].decoded);
         m_consumed = int(m_replies.size());
-        finishStep(State::Failed, QStringLiteral("no reply matching %1 within %2; %3")
-                                      .arg(e->patterns.size() == 1 ? QStringLiteral("\"%1\"").arg(patternText(e->patterns[0]))
-                                                                   : QStringLiteral("any of the patterns"),
-                                           seconds(e->within),
-                                           seen.isEmpty() ? QStringLiteral("nothing arrived")
-                                                          : QStringLiteral("arrived instead: ") + seen.join(QStringLiteral(", "))));
+        finishStep(State::Failed,
+                   QStringLiteral("no reply matching %1 within %2; %3")
+                       .arg(e->patterns.size() == 1
+                                ? QStringLiteral("\"%1\"").arg(patternText(e->patterns[0]))
+                                : QStringLiteral("any of the patterns"),
+                            seconds(e->within),
+                            seen.isEmpty() ? QStringLiteral("nothing arrived")
+                                           : QStringLiteral("arrived instead: ")
+                                                 + seen.join(QStringLiteral(", "))));
     } else if (m_awaitingFrame) {
         m_awaitingFrame = false;
-        finishStep(State::Failed, QStringLiteral("the frame did not leave within %1 ms")
-                                      .arg((console::PendingFrames::kAnswerBound + kPressSlack).count()));
+        finishStep(State::Failed,
+                   QStringLiteral("the frame did not leave within %1 ms")
+                       .arg((console::PendingFrames::kAnswerBound + kPressSlack).count()));
     }
 }
 
 PlanRunner::PlanRunner(console::Console &console, Plan plan, QObject *parent)
-    : QObject(parent), m_console(console), m_plan(std::move(plan))
+    : QObject(parent)
+    , m_console(console)
+    , m_plan(std::move(plan))
 {
     m_results.resize(m_plan.steps.size());
     connect(&m_bound, &core::BoundTimer::expired, this, &PlanRunner::boundPassed);
@@ -117,10 +132,12 @@ PlanRunner::PlanRunner(console::Console &console, Plan plan, QObject *parent)
     connect(&m_console, &console::Console::frameWritten, this, &PlanRunner::frameWritten);
     // A plan whose port is gone cannot go on: the step under way fails with the loss as its
     // reason, and the rest are not run.
-    connect(&m_console, &console::Console::deviceLost, this, [this](int, const QString &description) {
-        abandon(QStringLiteral("the port was lost: %1").arg(description.trimmed()));
-    });
-    connect(&m_console, &console::Console::portClosed, this, [this] { abandon(QStringLiteral("the port was closed")); });
+    connect(&m_console, &console::Console::deviceLost, this,
+            [this](int, const QString &description) {
+                abandon(QStringLiteral("the port was lost: %1").arg(description.trimmed()));
+            });
+    connect(&m_console, &console::Console::portClosed, this,
+            [this] { abandon(QStringLiteral("the port was closed")); });
 }
 
 void PlanRunner::start()
@@ -240,8 +257,9 @@ void PlanRunner::press(const Press &p)
         // about the validator's state, and nothing is sent.
         const QString now = m_console.escrowCaption();
         if (now != b.caption) {
-            finishStep(State::Failed, QStringLiteral("the escrow button reads \"%1\", not \"%2\"; nothing sent")
-                                          .arg(now, b.caption));
+            finishStep(State::Failed,
+                       QStringLiteral("the escrow button reads \"%1\", not \"%2\"; nothing sent")
+                           .arg(now, b.caption));
             return;
         }
         m_errorLine = QString::fromLatin1(commands::kEscrowError);
@@ -274,7 +292,8 @@ void PlanRunner::send(const Send &s)
     m_sendWarning = composed.warning;
     m_sentFrame = composed.frame;
     m_errorLine = console::SendRoutine::errorMessageFor(name);
-    m_roundTrips.commandQueued(s.command ? QStringLiteral("%1 %2").arg(mdb::nameOf(s.command->peripheral), name) : name);
+    m_roundTrips.commandQueued(
+        s.command ? QStringLiteral("%1 %2").arg(mdb::nameOf(s.command->peripheral), name) : name);
     m_awaitingFrame = true;
     awaitFrame(m_console.send(composed.frame, name));
 }
@@ -282,7 +301,7 @@ void PlanRunner::send(const Send &s)
 void PlanRunner::awaitFrame(bool queued)
 {
     if (!m_awaitingFrame)
-        return;   // written, or refused with its error line, during the press
+        return; // written, or refused with its error line, during the press
     if (!queued) {
         m_awaitingFrame = false;
         finishStep(State::Failed, QStringLiteral("not sent: %1").arg(m_lastLogLine));
@@ -351,7 +370,8 @@ QList<PlanRunner::LineEvent> PlanRunner::lineEvents() const
         events.append({atMs, true, frame, true});
     for (const Reply &reply : m_replies)
         events.append({reply.atMs, false, reply.text, reply.whole});
-    std::stable_sort(events.begin(), events.end(), [](const LineEvent &a, const LineEvent &b) { return a.atMs < b.atMs; });
+    std::stable_sort(events.begin(), events.end(),
+                     [](const LineEvent &a, const LineEvent &b) { return a.atMs < b.atMs; });
     return events;
 }
 
@@ -359,7 +379,8 @@ QList<mdb::Peripheral> PlanRunner::peripheralsHeard() const
 {
     QList<mdb::Peripheral> heard;
     for (const Reply &reply : m_replies)
-        if (reply.whole && reply.decoded.device != mdb::Peripheral::Unknown && !heard.contains(reply.decoded.device))
+        if (reply.whole && reply.decoded.device != mdb::Peripheral::Unknown
+            && !heard.contains(reply.decoded.device))
             heard.append(reply.decoded.device);
     return heard;
 }
@@ -375,8 +396,9 @@ bool PlanRunner::findExpected()
     const auto &e = std::get<Expect>(m_plan.steps[m_step].action);
     for (int i = m_consumed; i < m_replies.size(); ++i) {
         const Reply &reply = m_replies[i];
-        if (!reply.whole || std::none_of(e.patterns.begin(), e.patterns.end(),
-                         [&](const ReplyPattern &p) { return matches(p, reply.text); }))
+        if (!reply.whole
+            || std::none_of(e.patterns.begin(), e.patterns.end(),
+                            [&](const ReplyPattern &p) { return matches(p, reply.text); }))
             continue;
         QStringList skipped;
         for (int j = m_consumed; j < i; ++j)
@@ -386,7 +408,9 @@ bool PlanRunner::findExpected()
         // The round trip of the command just sent: its first expectation met.
         m_roundTrips.expectationMet(reply.atMs);
         finishStep(State::Passed, skipped.isEmpty() ? shown(reply.text)
-                                                    : QStringLiteral("%1 (after %2)").arg(shown(reply.text), skipped.join(QStringLiteral(", "))));
+                                                    : QStringLiteral("%1 (after %2)")
+                                                          .arg(shown(reply.text),
+                                                               skipped.join(QStringLiteral(", "))));
         return true;
     }
     return false;
@@ -412,16 +436,20 @@ void PlanRunner::check(const Action &action)
         }
         const QStringList counts = (coin ? s.lstCoinCount : s.lstBillCount).rows();
         if (row < 0 || row >= counts.size())
-            failure = QStringLiteral("the %1 tally has no %2 row").arg(coin ? QStringLiteral("coin") : QStringLiteral("bill"), c->name);
+            failure = QStringLiteral("the %1 tally has no %2 row")
+                          .arg(coin ? QStringLiteral("coin") : QStringLiteral("bill"), c->name);
         else if (counts[row].trimmed() != QString::number(c->count))
-            failure = QStringLiteral("%1 counted %2, expected %3").arg(c->name, counts[row].trimmed()).arg(c->count);
+            failure = QStringLiteral("%1 counted %2, expected %3")
+                          .arg(c->name, counts[row].trimmed())
+                          .arg(c->count);
         else
             seen = QStringLiteral("%1: %2").arg(c->name, counts[row].trimmed());
     } else if (const auto *t = std::get_if<CheckTotal>(&action)) {
         const qint64 cents = m_console.totalCents();
         const QLocale c = QLocale::c();
         if (cents != t->cents)
-            failure = QStringLiteral("total %1, expected %2").arg(console::money::plain(cents, c), console::money::plain(t->cents, c));
+            failure = QStringLiteral("total %1, expected %2")
+                          .arg(console::money::plain(cents, c), console::money::plain(t->cents, c));
         else
             seen = console::money::plain(cents, c);
     } else if (const auto *st = std::get_if<CheckStatus>(&action)) {
@@ -437,7 +465,8 @@ void PlanRunner::check(const Action &action)
     } else if (const auto *r = std::get_if<CheckReply>(&action)) {
         failure = checkReply(*r, seen);
     }
-    finishStep(failure.isEmpty() ? State::Passed : State::Failed, failure.isEmpty() ? seen : failure);
+    finishStep(failure.isEmpty() ? State::Passed : State::Failed,
+               failure.isEmpty() ? seen : failure);
 }
 
 QString PlanRunner::checkReply(const CheckReply &c, QString &seen) const
@@ -451,10 +480,12 @@ QString PlanRunner::checkReply(const CheckReply &c, QString &seen) const
             continue;
         // Text fields come quoted from the decoder ("VLM"); the plan writes the text itself.
         QString value = field.value.trimmed();
-        if (value.size() >= 2 && value.startsWith(QLatin1Char('"')) && value.endsWith(QLatin1Char('"')))
+        if (value.size() >= 2 && value.startsWith(QLatin1Char('"'))
+            && value.endsWith(QLatin1Char('"')))
             value = value.mid(1, value.size() - 2).trimmed();
         if (value != c.value)
-            return QStringLiteral("the %1 reply's %2 is \"%3\", expected \"%4\"").arg(m_matched->reply, field.name, value, c.value);
+            return QStringLiteral("the %1 reply's %2 is \"%3\", expected \"%4\"")
+                .arg(m_matched->reply, field.name, value, c.value);
         seen = value;
         return {};
     }
@@ -468,9 +499,9 @@ QString PlanRunner::summaryLine(int index) const
     const Step &s = m_plan.steps[index];
     // Put together piece by piece: one pass, and a step's text is never read for arg markers (a
     // pattern may well hold "%2").
-    QString line = stateName(r.state).leftJustified(7) + QLatin1Char(' ') + QString::number(s.line).rightJustified(3)
-                   + QLatin1String("  ") + s.source + QLatin1String("  (") + QString::number(r.ms, 'f', 1)
-                   + QLatin1String(" ms)");
+    QString line = stateName(r.state).leftJustified(7) + QLatin1Char(' ')
+                   + QString::number(s.line).rightJustified(3) + QLatin1String("  ") + s.source
+                   + QLatin1String("  (") + QString::number(r.ms, 'f', 1) + QLatin1String(" ms)");
     if (!r.detail.isEmpty() && r.state != State::Asked)
         line += QLatin1String("\n            ") + r.detail;
     return line;

@@ -31,9 +31,9 @@ public:
     struct StepResult
     {
         State state = State::Waiting;
-        QString detail;          // why it failed, what it asked, what it saw
-        double startMs = 0;      // from the start of the run
-        double ms = 0;           // how long the step took
+        QString detail;     // why it failed, what it asked, what it saw
+        double startMs = 0; // from the start of the run
+        double ms = 0;      // how long the step took
     };
     using RoundTrip = RoundTripWatcher::RoundTrip;
     using Identity = IdentityWatcher::Identity;
@@ -55,7 +55,10 @@ public:
     bool passed() const;
     double elapsedMs() const
     {
-        return m_started ? std::chrono::duration<double, std::milli>(core::BoundTimer::Clock::now() - *m_started).count() : 0;
+        return m_started ? std::chrono::duration<double, std::milli>(core::BoundTimer::Clock::now()
+                                                                     - *m_started)
+                               .count()
+                         : 0;
     }
     const QList<RoundTrip> &roundTrips() const { return m_roundTrips.roundTrips(); }
     const QList<Identity> &identities() const { return m_identities.identities(); }
@@ -66,9 +69,9 @@ public:
     struct LineEvent
     {
         double atMs;
-        bool frame;          // a command frame the console wrote; else a reply it read
-        QString text;        // the frame in hex, or the reply as read
-        bool whole = true;   // a reply read whole
+        bool frame;        // a command frame the console wrote; else a reply it read
+        QString text;      // the frame in hex, or the reply as read
+        bool whole = true; // a reply read whole
     };
     QList<LineEvent> lineEvents() const;
     // The peripherals that answered during the run, whether or not they identified themselves.
@@ -88,7 +91,7 @@ private:
     {
         QString text;
         double atMs;
-        bool whole;     // read whole, as the console counts replies
+        bool whole; // read whole, as the console counts replies
         decode::details::Decoded decoded;
     };
 
@@ -117,25 +120,25 @@ private:
     QList<StepResult> m_results;
     int m_step = -1;
     bool m_stopped = false;
-    bool m_abandoned = false;       // the port went away under it
+    bool m_abandoned = false; // the port went away under it
     // When the run began, on the clock the step's bounds are kept on.
     std::optional<core::BoundTimer::Clock::time_point> m_started;
-    core::BoundTimer m_bound;             // the running step's wait, never ended early
-    bool m_stepping = false;        // steps are being started in a row, from finishStep
-    bool m_nextAtOnce = false;      // the next step starts in that row, not on the next turn
+    core::BoundTimer m_bound;  // the running step's wait, never ended early
+    bool m_stepping = false;   // steps are being started in a row, from finishStep
+    bool m_nextAtOnce = false; // the next step starts in that row, not on the next turn
 
     // Replies read since the run began; those before m_consumed are spoken for.
     QList<Reply> m_replies;
     int m_consumed = 0;
     // The press under way: waiting for its frame to be written, or its error line.
     bool m_awaitingFrame = false;
-    QString m_errorLine;            // the button's error message, as its error lines begin
-    QString m_lastLogLine;          // the action log's last line, for a press refused
+    QString m_errorLine;   // the button's error message, as its error lines begin
+    QString m_lastLogLine; // the action log's last line, for a press refused
     const commands::CommandRow *m_pressedRow = nullptr;
     // The command a `send` step queued, and its frame, for the payout it may ask for.
     const mdb::CommandSpec *m_sentCommand = nullptr;
     QByteArray m_sentFrame;
-    QString m_sendWarning;          // a level the peripheral lacks, told in the step's detail
+    QString m_sendWarning; // a level the peripheral lacks, told in the step's detail
 
     // The reply the last expectation was met by, for `check reply`.
     std::optional<decode::details::Decoded> m_matched;
@@ -144,7 +147,6 @@ private:
     PayoutWatcher m_payout;
     // The frames written, with when (the replies are in m_replies).
     QList<std::pair<double, QString>> m_framesWritten;
-
 };
 
 } // namespace kestrel::plans

@@ -12,9 +12,11 @@ using Rows = QList<QStringList>;
 
 QString csvField(const QString &text)
 {
-    if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) && !text.contains(QLatin1Char('\n')))
+    if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"'))
+        && !text.contains(QLatin1Char('\n')))
         return text;
-    return QLatin1Char('"') + QString(text).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
+    return QLatin1Char('"') + QString(text).replace(QLatin1Char('"'), QLatin1String("\"\""))
+           + QLatin1Char('"');
 }
 
 // Columns padded to their widest cell, two blanks apart; the last column is not padded.
@@ -55,29 +57,36 @@ QString when(const QDateTime &t)
 
 QString unitsText(const QList<UnitRow> &units, TextForm form)
 {
-    Rows rows{{QStringLiteral("serial"), QStringLiteral("kind"), QStringLiteral("model"), QStringLiteral("manufacturer"),
-               QStringLiteral("runs"), QStringLiteral("last result"), QStringLiteral("last seen")}};
+    Rows rows{{QStringLiteral("serial"), QStringLiteral("kind"), QStringLiteral("model"),
+               QStringLiteral("manufacturer"), QStringLiteral("runs"),
+               QStringLiteral("last result"), QStringLiteral("last seen")}};
     for (const UnitRow &u : units)
-        rows.append({u.unit.serialText(), u.unit.kind(), u.unit.model, u.unit.manufacturer, QString::number(u.runs),
-                     u.lastResult.isEmpty() ? QStringLiteral("-") : u.lastResult, when(u.lastSeen)});
+        rows.append({u.unit.serialText(), u.unit.kind(), u.unit.model, u.unit.manufacturer,
+                     QString::number(u.runs),
+                     u.lastResult.isEmpty() ? QStringLiteral("-") : u.lastResult,
+                     when(u.lastSeen)});
     return render(rows, form);
 }
 
 QString runsText(const UnitRow &unit, const QList<HistoryRow> &runs, TextForm form)
 {
-    Rows rows{{QStringLiteral("started"), QStringLiteral("plan"), QStringLiteral("result"), QStringLiteral("shortfall"),
-               QStringLiteral("median ms"), QStringLiteral("port"), QStringLiteral("report")}};
+    Rows rows{{QStringLiteral("started"), QStringLiteral("plan"), QStringLiteral("result"),
+               QStringLiteral("shortfall"), QStringLiteral("median ms"), QStringLiteral("port"),
+               QStringLiteral("report")}};
     for (const HistoryRow &r : runs)
-        rows.append({when(r.started), r.plan, r.result, r.shortfall ? QString::number(*r.shortfall) : QStringLiteral("-"),
-                     r.medianMs ? QString::number(*r.medianMs, 'f', 1) : QStringLiteral("-"), r.port,
-                     r.report.isEmpty() ? QStringLiteral("-") : r.report});
+        rows.append({when(r.started), r.plan, r.result,
+                     r.shortfall ? QString::number(*r.shortfall) : QStringLiteral("-"),
+                     r.medianMs ? QString::number(*r.medianMs, 'f', 1) : QStringLiteral("-"),
+                     r.port, r.report.isEmpty() ? QStringLiteral("-") : r.report});
     QString heading;
     if (form == TextForm::Table)
-        heading = QStringLiteral("%1 %2, %3 %4, software %5, level %6: %7 runs\n")
-                      .arg(unit.unit.kind(), unit.unit.serialText(), unit.unit.manufacturer, unit.unit.model,
-                           unit.unit.software.isEmpty() ? QStringLiteral("-") : unit.unit.software,
-                           unit.unit.level < 0 ? QStringLiteral("-") : QString::number(unit.unit.level))
-                      .arg(unit.runs);
+        heading =
+            QStringLiteral("%1 %2, %3 %4, software %5, level %6: %7 runs\n")
+                .arg(unit.unit.kind(), unit.unit.serialText(), unit.unit.manufacturer,
+                     unit.unit.model,
+                     unit.unit.software.isEmpty() ? QStringLiteral("-") : unit.unit.software,
+                     unit.unit.level < 0 ? QStringLiteral("-") : QString::number(unit.unit.level))
+                .arg(unit.runs);
     return heading + render(rows, form);
 }
 

@@ -18,14 +18,13 @@ namespace {
 
 std::atomic<int> g_pushers{0};
 
-const char kServerTable[] =
-    "CREATE TABLE IF NOT EXISTS kestrel_records ("
-    " uuid uuid PRIMARY KEY,"
-    " kind text NOT NULL,"
-    " bench text NOT NULL,"
-    " revision bigint NOT NULL,"
-    " recorded timestamptz NOT NULL DEFAULT now(),"
-    " body jsonb NOT NULL)";
+const char kServerTable[] = "CREATE TABLE IF NOT EXISTS kestrel_records ("
+                            " uuid uuid PRIMARY KEY,"
+                            " kind text NOT NULL,"
+                            " bench text NOT NULL,"
+                            " revision bigint NOT NULL,"
+                            " recorded timestamptz NOT NULL DEFAULT now(),"
+                            " body jsonb NOT NULL)";
 
 // A newer state of a record replaces an older one; the same state again changes nothing.
 const char kServerInsert[] =
@@ -39,8 +38,8 @@ constexpr int kLastRetryMs = 60000;
 
 bool refusedLogin(const QString &text)
 {
-    for (const char *words : {"password authentication failed", "does not exist", "no pg_hba.conf entry",
-                              "authentication failed", "permission denied"})
+    for (const char *words : {"password authentication failed", "does not exist",
+                              "no pg_hba.conf entry", "authentication failed", "permission denied"})
         if (text.contains(QLatin1String(words), Qt::CaseInsensitive))
             return true;
     return false;
@@ -61,7 +60,9 @@ std::optional<ServerAddress> parseServer(const QString &text, QString *why)
         return std::nullopt;
     };
     const QUrl url(text, QUrl::StrictMode);
-    if (!url.isValid() || (url.scheme() != QLatin1String("postgresql") && url.scheme() != QLatin1String("postgres")))
+    if (!url.isValid()
+        || (url.scheme() != QLatin1String("postgresql")
+            && url.scheme() != QLatin1String("postgres")))
         return fail(QStringLiteral("a records server is postgresql://USER@HOST:PORT/DATABASE"));
     ServerAddress a;
     a.user = url.userName();
@@ -69,9 +70,11 @@ std::optional<ServerAddress> parseServer(const QString &text, QString *why)
     a.host = url.host();
     a.port = url.port(5432);
     a.database = url.path().mid(1);
-    if (a.user.isEmpty() || a.host.isEmpty() || a.database.isEmpty() || a.database.contains(QLatin1Char('/')))
-        return fail(QStringLiteral("a records server is postgresql://USER@HOST:PORT/DATABASE (user, host and database "
-                                   "are needed)"));
+    if (a.user.isEmpty() || a.host.isEmpty() || a.database.isEmpty()
+        || a.database.contains(QLatin1Char('/')))
+        return fail(QStringLiteral(
+            "a records server is postgresql://USER@HOST:PORT/DATABASE (user, host and database "
+            "are needed)"));
     return a;
 }
 
@@ -82,7 +85,9 @@ class PushWorker : public QObject
     Q_OBJECT
 public:
     PushWorker(QString path, ServerAddress server, QString bench)
-        : m_path(std::move(path)), m_server(std::move(server)), m_bench(std::move(bench))
+        : m_path(std::move(path))
+        , m_server(std::move(server))
+        , m_bench(std::move(bench))
     {
         const int n = g_pushers.fetch_add(1);
         m_local = QStringLiteral("kestrel-push-local-%1").arg(n);
@@ -166,7 +171,8 @@ private:
             db.setPassword(m_server.password);
             db.setDatabaseName(m_server.database);
             // A host that never answers, or a peer gone quiet, is given up in seconds, not minutes.
-            db.setConnectOptions(QStringLiteral("connect_timeout=3;keepalives_idle=5;keepalives_interval=2;keepalives_count=2"));
+            db.setConnectOptions(QStringLiteral(
+                "connect_timeout=3;keepalives_idle=5;keepalives_interval=2;keepalives_count=2"));
         }
         if (db.isOpen())
             return {};
@@ -175,8 +181,10 @@ private:
             db.close();
             if (refusedLogin(text))
                 return QStringLiteral("the shop's records server %1 refused the login of %2: %3")
-                    .arg(m_server.host + QLatin1Char(':') + QString::number(m_server.port), m_server.user, text);
-            return QStringLiteral("the shop's records server %1 cannot be reached: %2").arg(m_server.shown(), text);
+                    .arg(m_server.host + QLatin1Char(':') + QString::number(m_server.port),
+                         m_server.user, text);
+            return QStringLiteral("the shop's records server %1 cannot be reached: %2")
+                .arg(m_server.shown(), text);
         }
         QSqlQuery q(db);
         if (!q.exec(QString::fromLatin1(kServerTable))) {
@@ -184,7 +192,8 @@ private:
             if (!q.exec(QString::fromLatin1(kServerTable))) {
                 const QString text = q.lastError().text().trimmed();
                 db.close();
-                return QStringLiteral("the shop's records server %1 cannot keep the records: %2").arg(m_server.shown(), text);
+                return QStringLiteral("the shop's records server %1 cannot keep the records: %2")
+                    .arg(m_server.shown(), text);
             }
         }
         return {};
@@ -196,15 +205,27 @@ private:
         QSqlDatabase db = local();
         QSqlQuery rows(db);
         rows.setForwardOnly(true);
-        if (!db.isOpen() || !rows.exec(QStringLiteral("SELECT id, uuid, kind, revision, body FROM outbox ORDER BY id LIMIT %1").arg(kBatch))) {
-            *error = QStringLiteral("the bench records cannot be read for sending: %1").arg(db.lastError().text());
+        if (!db.isOpen()
+            || !rows.exec(
+                QStringLiteral(
+                    "SELECT id, uuid, kind, revision, body FROM outbox ORDER BY id LIMIT %1")
+                    .arg(kBatch))) {
+            *error = QStringLiteral("the bench records cannot be read for sending: %1")
+                         .arg(db.lastError().text());
             return std::nullopt;
         }
-        struct Row { qint64 id; QString uuid, kind; qint64 revision; QString body; };
+        struct Row
+        {
+            qint64 id;
+            QString uuid, kind;
+            qint64 revision;
+            QString body;
+        };
         QList<Row> batch;
         while (rows.next())
-            batch.append({rows.value(0).toLongLong(), rows.value(1).toString(), rows.value(2).toString(),
-                          rows.value(3).toLongLong(), rows.value(4).toString()});
+            batch.append({rows.value(0).toLongLong(), rows.value(1).toString(),
+                          rows.value(2).toString(), rows.value(3).toLongLong(),
+                          rows.value(4).toString()});
         rows.finish();
         if (batch.isEmpty()) {
             *left = 0;
@@ -217,9 +238,10 @@ private:
             return std::nullopt;
         }
         const auto serverFailed = [&](const QSqlError &e) -> std::optional<int> {
-            *error = QStringLiteral("the shop's records server %1 stopped taking records: %2").arg(m_server.shown(), e.text().trimmed());
+            *error = QStringLiteral("the shop's records server %1 stopped taking records: %2")
+                         .arg(m_server.shown(), e.text().trimmed());
             server.rollback();
-            server.close();      // connected afresh next time
+            server.close(); // connected afresh next time
             *left = countLeft(db);
             return std::nullopt;
         };
@@ -244,7 +266,8 @@ private:
         done.prepare(QStringLiteral("DELETE FROM outbox WHERE id <= ?"));
         done.addBindValue(batch.last().id);
         if (!done.exec()) {
-            *error = QStringLiteral("the bench records cannot be marked as sent: %1").arg(done.lastError().text());
+            *error = QStringLiteral("the bench records cannot be marked as sent: %1")
+                         .arg(done.lastError().text());
             return std::nullopt;
         }
         *left = countLeft(db);
@@ -254,7 +277,9 @@ private:
     static int countLeft(QSqlDatabase &db)
     {
         QSqlQuery q(db);
-        return q.exec(QStringLiteral("SELECT count(*) FROM outbox")) && q.next() ? q.value(0).toInt() : -1;
+        return q.exec(QStringLiteral("SELECT count(*) FROM outbox")) && q.next()
+                   ? q.value(0).toInt()
+                   : -1;
     }
 
     QString m_path;
@@ -266,8 +291,12 @@ private:
     bool m_failing = false;
 };
 
-Pusher::Pusher(const QString &recordsPath, const ServerAddress &server, const QString &bench, QObject *parent)
-    : QObject(parent), m_server(server), m_thread(new QThread), m_worker(new PushWorker(recordsPath, server, bench))
+Pusher::Pusher(const QString &recordsPath, const ServerAddress &server, const QString &bench,
+               QObject *parent)
+    : QObject(parent)
+    , m_server(server)
+    , m_thread(new QThread)
+    , m_worker(new PushWorker(recordsPath, server, bench))
 {
     m_worker->moveToThread(m_thread);
     connect(m_thread, &QThread::started, m_worker, &PushWorker::begin);
@@ -275,7 +304,7 @@ Pusher::Pusher(const QString &recordsPath, const ServerAddress &server, const QS
     connect(m_worker, &PushWorker::waiting, this, &Pusher::waiting);
     connect(m_worker, &PushWorker::caughtUp, this, &Pusher::caughtUp);
     m_thread->start();
-    nudge();   // what an earlier session left waiting
+    nudge(); // what an earlier session left waiting
 }
 
 Pusher::~Pusher()
@@ -294,10 +323,11 @@ bool Pusher::flush(int ms)
 {
     QEventLoop loop;
     bool empty = false;
-    const QMetaObject::Connection passed = connect(m_worker, &PushWorker::pass, &loop, [&](int left, bool ok) {
-        empty = ok && left == 0;
-        loop.quit();
-    });
+    const QMetaObject::Connection passed =
+        connect(m_worker, &PushWorker::pass, &loop, [&](int left, bool ok) {
+            empty = ok && left == 0;
+            loop.quit();
+        });
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     nudge();
     loop.exec();

@@ -15,7 +15,7 @@ struct ServerAddress
 {
     QString user, password, host, database;
     int port = 5432;
-    QString shown() const;     // "USER@HOST:PORT/DATABASE", never the password
+    QString shown() const; // "USER@HOST:PORT/DATABASE", never the password
 };
 std::optional<ServerAddress> parseServer(const QString &text, QString *why = nullptr);
 
@@ -33,7 +33,8 @@ class Pusher : public QObject
 {
     Q_OBJECT
 public:
-    Pusher(const QString &recordsPath, const ServerAddress &server, const QString &bench, QObject *parent = nullptr);
+    Pusher(const QString &recordsPath, const ServerAddress &server, const QString &bench,
+           QObject *parent = nullptr);
     ~Pusher() override;
 
     // Records were queued: push them soon.

@@ -20,9 +20,12 @@ struct Unit
 {
     mdb::Peripheral peripheral = mdb::Peripheral::Unknown;
     QString manufacturer, serial, model, software;
-    int level = -1;                 // the feature level, -1 when not read
+    int level = -1; // the feature level, -1 when not read
 
-    bool identified() const { return !serial.isEmpty() || !manufacturer.isEmpty() || !model.isEmpty(); }
+    bool identified() const
+    {
+        return !serial.isEmpty() || !manufacturer.isEmpty() || !model.isEmpty();
+    }
     // "08", "30", "10".
     QString address() const;
     // "coin changer", "bill validator", "cashless reader".
@@ -45,8 +48,8 @@ struct StepRecord
 
     friend bool operator==(const StepRecord &a, const StepRecord &b)
     {
-        return a.line == b.line && a.source == b.source && a.state == b.state && a.detail == b.detail
-               && a.startMs == b.startMs && a.ms == b.ms;
+        return a.line == b.line && a.source == b.source && a.state == b.state
+               && a.detail == b.detail && a.startMs == b.startMs && a.ms == b.ms;
     }
     friend bool operator!=(const StepRecord &a, const StepRecord &b) { return !(a == b); }
 };
@@ -66,16 +69,16 @@ struct RoundTripRecord
 
 struct RunRecord
 {
-    QString uuid;                  // made when the run starts; the same on every copy of it
+    QString uuid; // made when the run starts; the same on every copy of it
     QString plan, title, digest, port;
     QDateTime started;
     std::optional<QDateTime> ended;
     QString result = QLatin1String(kInterrupted);
-    Unit unit;                     // the unit the plan ran against
+    Unit unit; // the unit the plan ran against
     QList<StepRecord> steps;
     QList<PayoutRecord> payouts;
     QList<RoundTripRecord> roundTrips;
-    QStringList reports;           // the reports written: the kept copy first, then those asked for
+    QStringList reports; // the reports written: the kept copy first, then those asked for
 
     // Coins asked for and not paid out, over the tubes whose change was read (changers only).
     std::optional<int> shortfall() const;
@@ -88,10 +91,10 @@ struct SessionRecord
     QString port;
     QDateTime started;
     std::optional<QDateTime> ended;
-    int replies = 0;               // replies read whole
+    int replies = 0; // replies read whole
     qint64 totalCents = 0;
-    QList<QPair<QString, int>> tallies;     // coin and bill name, count
-    QList<Unit> units;             // identified during the session
+    QList<QPair<QString, int>> tallies; // coin and bill name, count
+    QList<Unit> units;                  // identified during the session
 };
 
 // One line of a unit's history, newest last.
@@ -103,7 +106,7 @@ struct HistoryRow
     std::optional<QDateTime> ended;
     std::optional<int> shortfall;
     std::optional<double> medianMs;
-    QString report;                // the kept HTML report, or empty
+    QString report; // the kept HTML report, or empty
 };
 
 struct UnitRow

@@ -17,7 +17,9 @@ Unit unitOf(const plans::IdentityWatcher::Identity &identity)
     unit.model = identity.byKind.value(mdb::FieldId::Model);
     unit.software = identity.byKind.value(mdb::FieldId::SoftwareVersion);
     bool ok = false;
-    const int level = identity.byKind.value(mdb::FieldId::FeatureLevel).section(QLatin1Char(' '), 0, 0).toInt(&ok);
+    const int level = identity.byKind.value(mdb::FieldId::FeatureLevel)
+                          .section(QLatin1Char(' '), 0, 0)
+                          .toInt(&ok);
     unit.level = ok ? level : -1;
     return unit;
 }
@@ -34,7 +36,8 @@ Unit unitOf(const plans::PlanRunner &run)
     return unit;
 }
 
-RunRecord recordOf(const plans::PlanRunner &run, const plans::ReportHeader &header, const QString &uuid)
+RunRecord recordOf(const plans::PlanRunner &run, const plans::ReportHeader &header,
+                   const QString &uuid)
 {
     using State = plans::PlanRunner::State;
     RunRecord r;
@@ -48,17 +51,19 @@ RunRecord recordOf(const plans::PlanRunner &run, const plans::ReportHeader &head
     for (int i = 0; i < run.plan().steps.size() && i < run.results().size(); ++i) {
         const auto &step = run.plan().steps[i];
         const auto &result = run.results()[i];
-        r.steps.append({step.line, step.source, plans::PlanRunner::stateName(result.state), result.detail, result.startMs,
-                        result.ms});
+        r.steps.append({step.line, step.source, plans::PlanRunner::stateName(result.state),
+                        result.detail, result.startMs, result.ms});
     }
     for (const auto &p : run.payouts())
         if (p.requested || p.reported || p.tubeChange)
             r.payouts.append({p.coin, p.requested, p.reported, p.tubeChange});
     for (const auto &t : run.roundTrips())
         r.roundTrips.append({t.command, t.ms});
-    const bool done = !run.isRunning() && !run.results().isEmpty()
-                      && std::none_of(run.results().begin(), run.results().end(),
-                                      [](const auto &s) { return s.state == State::Waiting || s.state == State::Running; });
+    const bool done =
+        !run.isRunning() && !run.results().isEmpty()
+        && std::none_of(run.results().begin(), run.results().end(), [](const auto &s) {
+               return s.state == State::Waiting || s.state == State::Running;
+           });
     if (done && !run.wasStopped() && !run.wasAbandoned()) {
         r.result = QLatin1String(run.passed() ? kPassed : kFailed);
         r.ended = header.started.addMSecs(qint64(run.elapsedMs()));
@@ -73,8 +78,13 @@ QString reportsFolder(const Store &store)
     return QFileInfo(store.path()).dir().filePath(QStringLiteral("reports"));
 }
 
-RunRecorder::RunRecorder(Store *store, const plans::PlanRunner &run, plans::ReportHeader header, QObject *parent)
-    : QObject(parent), m_store(store), m_run(run), m_header(std::move(header)), m_uuid(newUuid())
+RunRecorder::RunRecorder(Store *store, const plans::PlanRunner &run, plans::ReportHeader header,
+                         QObject *parent)
+    : QObject(parent)
+    , m_store(store)
+    , m_run(run)
+    , m_header(std::move(header))
+    , m_uuid(newUuid())
 {
     m_writeSoon.setSingleShot(true);
     m_writeSoon.setTimerType(Qt::PreciseTimer);
@@ -132,7 +142,7 @@ void RunRecorder::save(bool queue, const QStringList &reports)
                 changed->append(i);
     }
     if (!m_store->saveRun(record, queue, changed)) {
-        m_savedSteps.clear();   // written whole next time
+        m_savedSteps.clear(); // written whole next time
         return;
     }
     m_savedSteps = record.steps;
@@ -173,9 +183,10 @@ void RunRecorder::finish(const QStringList &written)
     QDir().mkpath(folder);
     QString base = QFileInfo(m_run.plan().name).completeBaseName();
     base.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_-]")), QStringLiteral("_"));
-    const QString kept = QDir(folder).filePath(QStringLiteral("%1-%2-%3.html")
-                                                   .arg(m_header.started.toString(QStringLiteral("yyyyMMdd-HHmmss")), base,
-                                                        m_uuid.left(8)));
+    const QString kept =
+        QDir(folder).filePath(QStringLiteral("%1-%2-%3.html")
+                                  .arg(m_header.started.toString(QStringLiteral("yyyyMMdd-HHmmss")),
+                                       base, m_uuid.left(8)));
     if (plans::writeReport(m_run, header(), kept).isEmpty())
         reports << QDir::toNativeSeparators(kept);
     for (const QString &w : written)

@@ -18,7 +18,8 @@ Unit unitOf(const plans::PlanRunner &run);
 
 // The run as the records keep it: its steps as they stand, the unit it ran against, its payouts and
 // round trips, and its result (a run stopped or whose port was lost is interrupted).
-RunRecord recordOf(const plans::PlanRunner &run, const plans::ReportHeader &header, const QString &uuid);
+RunRecord recordOf(const plans::PlanRunner &run, const plans::ReportHeader &header,
+                   const QString &uuid);
 
 // Keeps one plan run in the bench records as it goes: written as interrupted before its first step,
 // again as its steps end (so a crash or a kill leaves what it did), and once more when it ends,
@@ -33,7 +34,8 @@ public:
     static constexpr int kQuietMs = 50;
     static constexpr int kMostBehindMs = 1000;
 
-    RunRecorder(Store *store, const plans::PlanRunner &run, plans::ReportHeader header, QObject *parent = nullptr);
+    RunRecorder(Store *store, const plans::PlanRunner &run, plans::ReportHeader header,
+                QObject *parent = nullptr);
     // Steps ended and not yet written are written now.
     ~RunRecorder() override;
 
@@ -62,8 +64,8 @@ private:
     plans::ReportHeader m_header;
     QString m_uuid;
     QStringList m_reports;
-    QList<StepRecord> m_savedSteps;   // as the records hold them
-    QTimer m_writeSoon;               // steps ended and not yet written
+    QList<StepRecord> m_savedSteps; // as the records hold them
+    QTimer m_writeSoon;             // steps ended and not yet written
     QElapsedTimer m_behindSince;
     bool m_finished = false;
 };

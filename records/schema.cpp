@@ -14,7 +14,7 @@ const char *const kVersion1[] = {
     "CREATE TABLE units ("
     " id INTEGER PRIMARY KEY,"
     " uuid TEXT NOT NULL UNIQUE,"
-    " address TEXT NOT NULL,"          // "08", "30", "10"
+    " address TEXT NOT NULL," // "08", "30", "10"
     " manufacturer TEXT NOT NULL DEFAULT '',"
     " serial TEXT NOT NULL DEFAULT '',"
     " model TEXT NOT NULL DEFAULT '',"
@@ -110,8 +110,10 @@ QString migrate(QSqlDatabase &db, const Schema &schema)
     if (at < 0)
         return QStringLiteral("its version cannot be read: %1").arg(db.lastError().text());
     if (at > schema.newest())
-        return QStringLiteral("it was made by a newer console (version %1; this one knows up to %2)")
-            .arg(at).arg(schema.newest());
+        return QStringLiteral(
+                   "it was made by a newer console (version %1; this one knows up to %2)")
+            .arg(at)
+            .arg(schema.newest());
     for (int m = 0; m < schema.count; ++m) {
         const Migration &migration = schema.migrations[m];
         if (migration.version <= at)
@@ -119,7 +121,9 @@ QString migrate(QSqlDatabase &db, const Schema &schema)
         QSqlQuery q(db);
         // IMMEDIATE: a second console opening the same new file waits here, then finds it done.
         if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
-            return QStringLiteral("it cannot be brought to version %1: %2").arg(migration.version).arg(q.lastError().text());
+            return QStringLiteral("it cannot be brought to version %1: %2")
+                .arg(migration.version)
+                .arg(q.lastError().text());
         if (userVersion(db) >= migration.version) {
             q.exec(QStringLiteral("COMMIT"));
             continue;
@@ -128,13 +132,18 @@ QString migrate(QSqlDatabase &db, const Schema &schema)
             if (!q.exec(QString::fromLatin1(*statement))) {
                 const QString why = q.lastError().text();
                 q.exec(QStringLiteral("ROLLBACK"));
-                return QStringLiteral("it cannot be brought to version %1: %2").arg(migration.version).arg(why);
+                return QStringLiteral("it cannot be brought to version %1: %2")
+                    .arg(migration.version)
+                    .arg(why);
             }
         }
-        if (!q.exec(QStringLiteral("PRAGMA user_version = %1").arg(migration.version)) || !q.exec(QStringLiteral("COMMIT"))) {
+        if (!q.exec(QStringLiteral("PRAGMA user_version = %1").arg(migration.version))
+            || !q.exec(QStringLiteral("COMMIT"))) {
             const QString why = q.lastError().text();
             q.exec(QStringLiteral("ROLLBACK"));
-            return QStringLiteral("it cannot be brought to version %1: %2").arg(migration.version).arg(why);
+            return QStringLiteral("it cannot be brought to version %1: %2")
+                .arg(migration.version)
+                .arg(why);
         }
     }
     return {};

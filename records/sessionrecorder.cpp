@@ -5,7 +5,8 @@
 namespace kestrel::records {
 
 namespace {
-void addTallies(QList<QPair<QString, int>> &tallies, const core::LineListModel &names, const core::LineListModel &counts)
+void addTallies(QList<QPair<QString, int>> &tallies, const core::LineListModel &names,
+                const core::LineListModel &counts)
 {
     for (int i = 0; i < names.count() && i < counts.count(); ++i)
         tallies.append({names.row(i), counts.row(i).toInt()});
@@ -13,7 +14,9 @@ void addTallies(QList<QPair<QString, int>> &tallies, const core::LineListModel &
 } // namespace
 
 SessionRecorder::SessionRecorder(Store *store, console::Console &console, QObject *parent)
-    : QObject(parent), m_store(store), m_console(console)
+    : QObject(parent)
+    , m_store(store)
+    , m_console(console)
 {
     connect(&console, &console::Console::portOpened, this, &SessionRecorder::opened);
     connect(&console, &console::Console::portClosed, this, &SessionRecorder::closed);

@@ -23,7 +23,16 @@ namespace {
 std::atomic<int> g_connections{0};
 
 // SQLite's primary result codes, as Qt's driver gives them in QSqlError::nativeErrorCode().
-enum SqliteCode { Busy = 5, Locked = 6, ReadOnly = 8, IoError = 10, Corrupt = 11, Full = 13, CantOpen = 14, NotADatabase = 26 };
+enum SqliteCode {
+    Busy = 5,
+    Locked = 6,
+    ReadOnly = 8,
+    IoError = 10,
+    Corrupt = 11,
+    Full = 13,
+    CantOpen = 14,
+    NotADatabase = 26
+};
 
 int codeOf(const QSqlError &error)
 {
@@ -51,7 +60,8 @@ QJsonArray payoutArray(const QList<PayoutRecord> &payouts)
         a.append(QJsonObject{{QStringLiteral("coin"), p.coin},
                              {QStringLiteral("requested"), p.requested},
                              {QStringLiteral("reported"), p.reported},
-                             {QStringLiteral("tube_change"), p.tubeChange ? QJsonValue(*p.tubeChange) : QJsonValue()}});
+                             {QStringLiteral("tube_change"),
+                              p.tubeChange ? QJsonValue(*p.tubeChange) : QJsonValue()}});
     return a;
 }
 
@@ -79,7 +89,8 @@ QVariant text(const QString &s)
     return s.isNull() ? QVariant(QString(QLatin1String(""))) : QVariant(s);
 }
 
-template <typename T> QVariant orNull(const std::optional<T> &value)
+template <typename T>
+QVariant orNull(const std::optional<T> &value)
 {
     return value ? QVariant(*value) : QVariant();
 }
@@ -108,19 +119,20 @@ QByteArray runDocument(const RunRecord &run)
                                  {QStringLiteral("ms"), s.ms}});
     const std::optional<int> shortfall = run.shortfall();
     const std::optional<double> median = run.medianRoundTripMs();
-    const QJsonObject o{{QStringLiteral("plan"), run.plan},
-                        {QStringLiteral("title"), run.title},
-                        {QStringLiteral("digest"), run.digest},
-                        {QStringLiteral("port"), run.port},
-                        {QStringLiteral("started"), storedTime(run.started)},
-                        {QStringLiteral("ended"), run.ended ? QJsonValue(storedTime(*run.ended)) : QJsonValue()},
-                        {QStringLiteral("result"), run.result},
-                        {QStringLiteral("unit"), unitObject(run.unit)},
-                        {QStringLiteral("steps"), steps},
-                        {QStringLiteral("payouts"), payoutArray(run.payouts)},
-                        {QStringLiteral("round_trips"), tripArray(run.roundTrips)},
-                        {QStringLiteral("shortfall"), shortfall ? QJsonValue(*shortfall) : QJsonValue()},
-                        {QStringLiteral("median_ms"), median ? QJsonValue(*median) : QJsonValue()}};
+    const QJsonObject o{
+        {QStringLiteral("plan"), run.plan},
+        {QStringLiteral("title"), run.title},
+        {QStringLiteral("digest"), run.digest},
+        {QStringLiteral("port"), run.port},
+        {QStringLiteral("started"), storedTime(run.started)},
+        {QStringLiteral("ended"), run.ended ? QJsonValue(storedTime(*run.ended)) : QJsonValue()},
+        {QStringLiteral("result"), run.result},
+        {QStringLiteral("unit"), unitObject(run.unit)},
+        {QStringLiteral("steps"), steps},
+        {QStringLiteral("payouts"), payoutArray(run.payouts)},
+        {QStringLiteral("round_trips"), tripArray(run.roundTrips)},
+        {QStringLiteral("shortfall"), shortfall ? QJsonValue(*shortfall) : QJsonValue()},
+        {QStringLiteral("median_ms"), median ? QJsonValue(*median) : QJsonValue()}};
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
 
@@ -128,12 +140,14 @@ QByteArray sessionDocument(const SessionRecord &session)
 {
     QJsonArray tallies, units;
     for (const auto &t : session.tallies)
-        tallies.append(QJsonObject{{QStringLiteral("name"), t.first}, {QStringLiteral("count"), t.second}});
+        tallies.append(
+            QJsonObject{{QStringLiteral("name"), t.first}, {QStringLiteral("count"), t.second}});
     for (const Unit &u : session.units)
         units.append(unitObject(u));
     const QJsonObject o{{QStringLiteral("port"), session.port},
                         {QStringLiteral("started"), storedTime(session.started)},
-                        {QStringLiteral("ended"), session.ended ? QJsonValue(storedTime(*session.ended)) : QJsonValue()},
+                        {QStringLiteral("ended"),
+                         session.ended ? QJsonValue(storedTime(*session.ended)) : QJsonValue()},
                         {QStringLiteral("replies"), session.replies},
                         {QStringLiteral("total_cents"), session.totalCents},
                         {QStringLiteral("tallies"), tallies},
@@ -142,14 +156,14 @@ QByteArray sessionDocument(const SessionRecord &session)
 }
 
 Store::Store(Options options)
-    : m_options(std::move(options)),
-      m_connection(QStringLiteral("kestrel-records-%1").arg(g_connections.fetch_add(1)))
+    : m_options(std::move(options))
+    , m_connection(QStringLiteral("kestrel-records-%1").arg(g_connections.fetch_add(1)))
 {
 }
 
 Store::~Store()
 {
-    m_statements.clear();   // before their connection goes
+    m_statements.clear(); // before their connection goes
     {
         QSqlDatabase db = QSqlDatabase::database(m_connection, false);
         if (db.isValid())
@@ -179,8 +193,8 @@ QSqlError Store::prepare(QSqlDatabase &db)
     if (!q.exec(QStringLiteral("PRAGMA journal_mode = WAL")))
         return q.lastError();
     if (!q.next() || q.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
-        return QSqlError(QString(), QStringLiteral("the file cannot be written"), QSqlError::ConnectionError,
-                         QString::number(ReadOnly));
+        return QSqlError(QString(), QStringLiteral("the file cannot be written"),
+                         QSqlError::ConnectionError, QString::number(ReadOnly));
     if (!q.exec(QStringLiteral("PRAGMA synchronous = NORMAL")))
         return q.lastError();
     // The tables are read once: a file whose pages are damaged says so here rather than mid-run.
@@ -202,32 +216,46 @@ bool Store::tell(const QString &problem)
 bool Store::failed(const QSqlError &error, const QString &doing)
 {
     const QString path = QDir::toNativeSeparators(m_options.path);
-    const QString tail = QStringLiteral("; this session's bench records are not kept (log.txt and the reports are)");
+    const QString tail =
+        QStringLiteral("; this session's bench records are not kept (log.txt and the reports are)");
     switch (codeOf(error)) {
     case Busy:
     case Locked:
-        return tell(QStringLiteral("The bench records %1 are locked by another program (waited %2 s to %3)%4")
-                        .arg(path).arg(m_options.busyMs / 1000.0).arg(doing, tail));
+        return tell(QStringLiteral(
+                        "The bench records %1 are locked by another program (waited %2 s to %3)%4")
+                        .arg(path)
+                        .arg(m_options.busyMs / 1000.0)
+                        .arg(doing, tail));
     case CantOpen:
         // In WAL mode a reader writes beside the file too: a file or folder that is read-only
         // cannot even be opened.
-        if (!QFileInfo::exists(m_options.path) || (QFileInfo(m_options.path).isWritable()
-            && QFileInfo(QFileInfo(m_options.path).absolutePath()).isWritable()))
+        if (!QFileInfo::exists(m_options.path)
+            || (QFileInfo(m_options.path).isWritable()
+                && QFileInfo(QFileInfo(m_options.path).absolutePath()).isWritable()))
             break;
         [[fallthrough]];
     case ReadOnly:
-        return tell(QStringLiteral("The bench records %1 cannot be written: the file or its folder is read-only%2").arg(path, tail));
+        return tell(
+            QStringLiteral(
+                "The bench records %1 cannot be written: the file or its folder is read-only%2")
+                .arg(path, tail));
     case Full:
-        return tell(QStringLiteral("The bench records %1 cannot be written: No space left on device%2").arg(path, tail));
+        return tell(
+            QStringLiteral("The bench records %1 cannot be written: No space left on device%2")
+                .arg(path, tail));
     case Corrupt:
     case NotADatabase:
-        return tell(QStringLiteral("The bench records %1 are damaged (%2); they are moved aside at the next start%3")
-                        .arg(path, error.databaseText(), tail));
+        return tell(
+            QStringLiteral(
+                "The bench records %1 are damaged (%2); they are moved aside at the next start%3")
+                .arg(path, error.databaseText(), tail));
     default:
         break;
     }
     return tell(QStringLiteral("The bench records %1 cannot be used (%2: %3)%4")
-                    .arg(path, doing, error.databaseText().isEmpty() ? error.text() : error.databaseText(), tail));
+                    .arg(path, doing,
+                         error.databaseText().isEmpty() ? error.text() : error.databaseText(),
+                         tail));
 }
 
 bool Store::open()
@@ -236,10 +264,12 @@ bool Store::open()
     QDir().mkpath(QFileInfo(m_options.path).absolutePath());
     m_statements.clear();
     for (int attempt = 0; attempt < 2; ++attempt) {
-        QSqlDatabase db = QSqlDatabase::contains(m_connection) ? QSqlDatabase::database(m_connection, false)
-                                                               : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
+        QSqlDatabase db = QSqlDatabase::contains(m_connection)
+                              ? QSqlDatabase::database(m_connection, false)
+                              : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
         if (!db.isValid())
-            return tell(QStringLiteral("The bench records cannot be kept: Qt's SQLite driver is missing"));
+            return tell(
+                QStringLiteral("The bench records cannot be kept: Qt's SQLite driver is missing"));
         db.setDatabaseName(m_options.path);
         db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(m_options.busyMs));
         if (!db.open())
@@ -266,17 +296,24 @@ bool Store::open()
             // A damaged file: kept for whoever wants to look into it, beside the new one.
             db.close();
             const QFileInfo info(m_options.path);
-            const QString aside = info.dir().filePath(QStringLiteral("%1.damaged-%2.%3")
-                                                          .arg(info.completeBaseName(),
-                                                               QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-HHmmss")),
-                                                               info.suffix()));
+            const QString aside = info.dir().filePath(
+                QStringLiteral("%1.damaged-%2.%3")
+                    .arg(info.completeBaseName(),
+                         QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-HHmmss")),
+                         info.suffix()));
             if (!QFile::rename(m_options.path, aside))
-                return tell(QStringLiteral("The bench records %1 are damaged (%2) and cannot be moved aside; this session's "
-                                           "bench records are not kept").arg(path, why));
+                return tell(
+                    QStringLiteral(
+                        "The bench records %1 are damaged (%2) and cannot be moved aside; this session's "
+                        "bench records are not kept")
+                        .arg(path, why));
             QFile::remove(m_options.path + QStringLiteral("-wal"));
             QFile::remove(m_options.path + QStringLiteral("-shm"));
-            const QString notice = QStringLiteral("The bench records %1 were damaged (%2); they were moved to %3 and new "
-                                                  "records were started").arg(path, why, QDir::toNativeSeparators(aside));
+            const QString notice =
+                QStringLiteral(
+                    "The bench records %1 were damaged (%2); they were moved to %3 and new "
+                    "records were started")
+                    .arg(path, why, QDir::toNativeSeparators(aside));
             m_problem = notice;
             if (m_options.problem)
                 m_options.problem(notice);
@@ -284,8 +321,10 @@ bool Store::open()
         }
         db.close();
         if (!migrated.isEmpty())
-            return tell(QStringLiteral("The bench records %1 cannot be used: %2; this session's bench records are not kept")
-                            .arg(path, migrated));
+            return tell(
+                QStringLiteral(
+                    "The bench records %1 cannot be used: %2; this session's bench records are not kept")
+                    .arg(path, migrated));
         return failed(prepared, QStringLiteral("opening it"));
     }
     return false;
@@ -356,7 +395,8 @@ std::optional<qint64> Store::unitId(QSqlQuery &q, const Unit &unit, const QStrin
     q.addBindValue(seen);
     if (!q.exec())
         return std::nullopt;
-    q.prepare(QStringLiteral("SELECT id FROM units WHERE address = ? AND manufacturer = ? AND serial = ? AND model = ?"));
+    q.prepare(QStringLiteral(
+        "SELECT id FROM units WHERE address = ? AND manufacturer = ? AND serial = ? AND model = ?"));
     q.addBindValue(unit.address());
     q.addBindValue(text(unit.manufacturer));
     q.addBindValue(text(unit.serial));
@@ -372,8 +412,9 @@ bool Store::queue(QSqlQuery &q, const QString &uuid, const QString &kind, const 
         return true;
     // A state's revision is its time, and always above the record's states still waiting, so the
     // server keeps the last of two saved within one millisecond.
-    q.prepare(QStringLiteral("INSERT INTO outbox (uuid, kind, revision, body, queued) VALUES (?, ?,"
-                             " max(?, coalesce((SELECT max(revision) + 1 FROM outbox WHERE uuid = ?), 0)), ?, ?)"));
+    q.prepare(QStringLiteral(
+        "INSERT INTO outbox (uuid, kind, revision, body, queued) VALUES (?, ?,"
+        " max(?, coalesce((SELECT max(revision) + 1 FROM outbox WHERE uuid = ?), 0)), ?, ?)"));
     q.addBindValue(uuid);
     q.addBindValue(kind);
     q.addBindValue(QDateTime::currentMSecsSinceEpoch());
@@ -400,7 +441,8 @@ constexpr char kUpsertStep[] =
 
 } // namespace
 
-bool Store::saveRun(const RunRecord &run, bool queueIt, const std::optional<QList<int>> &changedSteps)
+bool Store::saveRun(const RunRecord &run, bool queueIt,
+                    const std::optional<QList<int>> &changedSteps)
 {
     return write(QStringLiteral("writing a plan run"), [&](QSqlQuery &q) {
         const QString seen = storedTime(run.ended.value_or(run.started));
@@ -470,7 +512,8 @@ bool Store::saveSession(const SessionRecord &session, bool queueIt)
     return write(QStringLiteral("writing a session"), [&](QSqlQuery &q) {
         QJsonArray tallies;
         for (const auto &t : session.tallies)
-            tallies.append(QJsonObject{{QStringLiteral("name"), t.first}, {QStringLiteral("count"), t.second}});
+            tallies.append(QJsonObject{{QStringLiteral("name"), t.first},
+                                       {QStringLiteral("count"), t.second}});
         q.prepare(QStringLiteral(
             "INSERT INTO sessions (uuid, port, started, ended, replies, total_cents, tallies) VALUES (?, ?, ?, ?, ?, ?, ?)"
             " ON CONFLICT (uuid) DO UPDATE SET ended = excluded.ended, replies = excluded.replies,"
@@ -494,13 +537,15 @@ bool Store::saveSession(const SessionRecord &session, bool queueIt)
             const std::optional<qint64> id = unitId(q, unit, seen);
             if (!id)
                 return false;
-            q.prepare(QStringLiteral("INSERT OR IGNORE INTO session_units (session_id, unit_id) VALUES (?, ?)"));
+            q.prepare(QStringLiteral(
+                "INSERT OR IGNORE INTO session_units (session_id, unit_id) VALUES (?, ?)"));
             q.addBindValue(sessionId);
             q.addBindValue(*id);
             if (!q.exec())
                 return false;
         }
-        return !queueIt || queue(q, session.uuid, QStringLiteral("session"), sessionDocument(session));
+        return !queueIt
+               || queue(q, session.uuid, QStringLiteral("session"), sessionDocument(session));
     });
 }
 
@@ -511,11 +556,13 @@ QList<UnitRow> Store::unitsWhere(const QString &where, const QVariantList &value
         return rows;
     QSqlQuery q(database());
     q.setForwardOnly(true);
-    q.prepare(QStringLiteral(
-                  "SELECT u.id, u.address, u.manufacturer, u.serial, u.model, u.software, u.level, u.first_seen, u.last_seen,"
-                  " (SELECT count(*) FROM runs r WHERE r.unit_id = u.id),"
-                  " (SELECT r.result FROM runs r WHERE r.unit_id = u.id ORDER BY r.started DESC LIMIT 1)"
-                  " FROM units u %1 ORDER BY u.last_seen DESC, u.id DESC").arg(where));
+    q.prepare(
+        QStringLiteral(
+            "SELECT u.id, u.address, u.manufacturer, u.serial, u.model, u.software, u.level, u.first_seen, u.last_seen,"
+            " (SELECT count(*) FROM runs r WHERE r.unit_id = u.id),"
+            " (SELECT r.result FROM runs r WHERE r.unit_id = u.id ORDER BY r.started DESC LIMIT 1)"
+            " FROM units u %1 ORDER BY u.last_seen DESC, u.id DESC")
+            .arg(where));
     for (const QVariant &v : values)
         q.addBindValue(v);
     if (!q.exec())
@@ -545,12 +592,14 @@ QList<UnitRow> Store::units(const QString &filter)
         return unitsWhere({}, {});
     // Searched as typed: LIKE's own wildcards in the filter are taken literally.
     QString pattern = filter.trimmed();
-    pattern.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('%'), QLatin1String("\\%"))
+    pattern.replace(QLatin1Char('\\'), QLatin1String("\\\\"))
+        .replace(QLatin1Char('%'), QLatin1String("\\%"))
         .replace(QLatin1Char('_'), QLatin1String("\\_"));
     pattern = QLatin1Char('%') + pattern + QLatin1Char('%');
-    return unitsWhere(QStringLiteral("WHERE u.serial LIKE ? ESCAPE '\\' OR u.model LIKE ? ESCAPE '\\'"
-                                     " OR u.manufacturer LIKE ? ESCAPE '\\'"),
-                      {pattern, pattern, pattern});
+    return unitsWhere(
+        QStringLiteral("WHERE u.serial LIKE ? ESCAPE '\\' OR u.model LIKE ? ESCAPE '\\'"
+                       " OR u.manufacturer LIKE ? ESCAPE '\\'"),
+        {pattern, pattern, pattern});
 }
 
 QList<UnitRow> Store::unitsWithSerial(const QString &serial)
@@ -565,9 +614,11 @@ QList<HistoryRow> Store::runsOf(qint64 unitId, int last)
         return rows;
     QSqlQuery q(database());
     q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT id, uuid, plan, result, port, started, ended, shortfall, median_ms, reports FROM runs"
-                             " WHERE unit_id = ? ORDER BY started DESC, id DESC%1")
-                  .arg(last > 0 ? QStringLiteral(" LIMIT %1").arg(last) : QString()));
+    q.prepare(
+        QStringLiteral(
+            "SELECT id, uuid, plan, result, port, started, ended, shortfall, median_ms, reports FROM runs"
+            " WHERE unit_id = ? ORDER BY started DESC, id DESC%1")
+            .arg(last > 0 ? QStringLiteral(" LIMIT %1").arg(last) : QString()));
     q.addBindValue(unitId);
     if (!q.exec())
         return rows;
@@ -614,7 +665,8 @@ int Store::outboxCount()
     if (!m_open)
         return 0;
     QSqlQuery q(database());
-    return q.exec(QStringLiteral("SELECT count(*) FROM outbox")) && q.next() ? q.value(0).toInt() : 0;
+    return q.exec(QStringLiteral("SELECT count(*) FROM outbox")) && q.next() ? q.value(0).toInt()
+                                                                             : 0;
 }
 
 } // namespace kestrel::records

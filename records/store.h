@@ -31,7 +31,7 @@ public:
         int busyMs = 30000;
         // Each record is also queued for the shop's server (the outbox), in the same transaction.
         bool outbox = false;
-        std::function<void(const QString &)> problem;   // told once per problem
+        std::function<void(const QString &)> problem; // told once per problem
     };
 
     explicit Store(Options options);
@@ -55,7 +55,8 @@ public:
     // when given, names the only steps that differ from the run's last write (by index), so that a
     // long plan writes one step as it ends rather than all of them again; otherwise every step is
     // written.
-    bool saveRun(const RunRecord &run, bool queue, const std::optional<QList<int>> &changedSteps = {});
+    bool saveRun(const RunRecord &run, bool queue,
+                 const std::optional<QList<int>> &changedSteps = {});
     bool saveSession(const SessionRecord &session, bool queue);
 
     // The units whose serial number, model or manufacturer contains `filter` (all for an empty
@@ -94,7 +95,7 @@ private:
     bool m_told = false;
     QString m_problem;
     std::map<const char *, QSqlQuery> m_statements;
-    QSqlError m_failure;   // the failing statement's error, in the write going on
+    QSqlError m_failure; // the failing statement's error, in the write going on
 };
 
 // A record as the shop's server stores it (JSON), the same document for a run whether it is the

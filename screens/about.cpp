@@ -13,7 +13,11 @@ namespace {
 class PictureBox : public QWidget
 {
 public:
-    PictureBox(const QString &file, QWidget *parent) : QWidget(parent), m_picture(file) {}
+    PictureBox(const QString &file, QWidget *parent)
+        : QWidget(parent)
+        , m_picture(file)
+    {
+    }
     const QPixmap &picture() const { return m_picture; }
 
 protected:
@@ -43,6 +47,7 @@ const Picture kPictures[] = {
 };
 
 constexpr Qt::Alignment kCentred = Qt::AlignHCenter | Qt::AlignTop;
+// clang-format off
 const look::LabelRow kTexts[] = {
     {"AboutHelp",
      "The Tessard, Brindle and Quillon interfaces are products developed by Velmora Inc. (VLM)",
@@ -51,6 +56,7 @@ const look::LabelRow kTexts[] = {
      look::Regular, kCentred},
     {"Label1", "\u00a9 {years} {company}", {480, 6480, 4815, 375}, 12, look::Regular, kCentred},
 };
+// clang-format on
 
 constexpr look::WindowPlace kPlace{5865, 7140, true, 3630, 2295};
 

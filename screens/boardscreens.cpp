@@ -2,10 +2,10 @@
 
 #include "screens/look.h"
 
+#include <QLabel>
 #include <QMenuBar>
 #include <QPainter>
 #include <QPushButton>
-#include <QLabel>
 
 namespace kestrel::screens {
 
@@ -25,6 +25,7 @@ struct ScreenRow
     Place closePlace;
 };
 
+// clang-format off
 const ScreenRow kScreens[] = {
     {BoardScreen::Which::LedsAndJumpers, "frmLEDjump", "LEDs and Jumper settings", {9510, 6720, true, 1440, 2250},
      ":/kestrel/tessard-leds.jpg", true, "Command1", {7080, 6120, 1575, 495}},
@@ -36,6 +37,7 @@ const ScreenRow kScreens[] = {
      ":/kestrel/quillon-connectors.bmp", false, "cmdcloseQuillonConnector",
      {8160, 2400, 1695, 495}},
 };
+// clang-format on
 
 const ScreenRow &rowOf(BoardScreen::Which which)
 {
@@ -49,7 +51,11 @@ const ScreenRow &rowOf(BoardScreen::Which which)
 class PictureArea : public QWidget
 {
 public:
-    PictureArea(const QPixmap &picture, QWidget *parent) : QWidget(parent), m_picture(picture) {}
+    PictureArea(const QPixmap &picture, QWidget *parent)
+        : QWidget(parent)
+        , m_picture(picture)
+    {
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override

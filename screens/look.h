@@ -12,7 +12,10 @@ namespace kestrel::screens::look {
 // Places and sizes are given in twips (1/1440 inch); at 15 twips per pixel they become Qt's logical
 // pixels, which Qt scales on high-DPI screens.
 constexpr int kTwipsPerPixel = 15;
-constexpr int px(int twips) { return (twips + kTwipsPerPixel / 2) / kTwipsPerPixel; }
+constexpr int px(int twips)
+{
+    return (twips + kTwipsPerPixel / 2) / kTwipsPerPixel;
+}
 inline QRect pixels(int left, int top, int width, int height)
 {
     return QRect(px(left), px(top), px(width), px(height));

@@ -17,6 +17,7 @@ namespace {
 // which Load fills in, are sized to their text, as are the two lines beside them.
 constexpr Qt::Alignment kLeft = Qt::AlignLeft | Qt::AlignTop;
 constexpr Qt::Alignment kRight = Qt::AlignRight | Qt::AlignTop;
+// clang-format off
 const look::LabelRow kLabels[] = {
     {"lblCompanyProduct", "The Brindle companion software:", {2355, 705, 3030, 240}, 9.75, look::Italic, kLeft, true},
     {"lblProductName", "Product", {2760, 1200, 2535, 885}, 32.25, look::Bold, kLeft, true},
@@ -27,6 +28,7 @@ const look::LabelRow kLabels[] = {
     {"lblWarning", "Warning: protected by copyright law and patents of {company}, {years}.",
      {150, 3660, 6855, 195}, 8.25, look::Italic, kLeft},
 };
+// clang-format on
 
 constexpr look::WindowPlace kPlace{7635, 4110, true, 2355, 3165};
 constexpr look::Place kFramePlace{120, 0, 7425, 4050};
@@ -62,7 +64,7 @@ frmSplash::frmSplash(QWidget *parent)
 
     for (const look::LabelRow &row : kLabels) {
         QLabel *label = look::makeLabel(row, m_frame);
-        label->setAttribute(Qt::WA_NoMousePropagation);   // a click on a label does not close
+        label->setAttribute(Qt::WA_NoMousePropagation); // a click on a label does not close
         if (row.sizedToText)
             fitToText(label);
     }

@@ -12,8 +12,8 @@ namespace kestrel::session {
 namespace {
 QSettings settings()
 {
-    return QSettings(QSettings::IniFormat, QSettings::UserScope, QCoreApplication::organizationName(),
-                     QCoreApplication::applicationName());
+    return QSettings(QSettings::IniFormat, QSettings::UserScope,
+                     QCoreApplication::organizationName(), QCoreApplication::applicationName());
 }
 } // namespace
 
@@ -24,8 +24,10 @@ QString recordsServer(const QCommandLineParser &parser)
     return settings().value(QStringLiteral("records/server")).toString();
 }
 
-BenchRecords::BenchRecords(const QCommandLineParser &parser, std::function<void(const QString &)> tell, QObject *parent)
-    : QObject(parent), m_tell(std::move(tell))
+BenchRecords::BenchRecords(const QCommandLineParser &parser,
+                           std::function<void(const QString &)> tell, QObject *parent)
+    : QObject(parent)
+    , m_tell(std::move(tell))
 {
     const QString server = recordsServer(parser);
     std::optional<records::ServerAddress> address;
@@ -34,8 +36,11 @@ BenchRecords::BenchRecords(const QCommandLineParser &parser, std::function<void(
         address = records::parseServer(server, &why);
         if (!address)
             // Not echoed: the settings file's URL may hold a password.
-            told(QStringLiteral("Bench records: the settings file's [records] server is no records server (%1); records "
-                                "are kept on this bench only").arg(why));
+            told(
+                QStringLiteral(
+                    "Bench records: the settings file's [records] server is no records server (%1); records "
+                    "are kept on this bench only")
+                    .arg(why));
     }
     records::Store::Options options;
     options.outbox = address.has_value();
@@ -49,11 +54,15 @@ BenchRecords::BenchRecords(const QCommandLineParser &parser, std::function<void(
             bench = QSysInfo::machineHostName();
         m_pusher = std::make_unique<records::Pusher>(m_store->path(), *address, bench);
         connect(m_pusher.get(), &records::Pusher::waiting, this, [this](const QString &why) {
-            told(QStringLiteral("Bench records are waiting to be sent: %1; they are kept on this bench and sent when "
-                                  "the server takes them").arg(why));
+            told(
+                QStringLiteral(
+                    "Bench records are waiting to be sent: %1; they are kept on this bench and sent when "
+                    "the server takes them")
+                    .arg(why));
         });
         connect(m_pusher.get(), &records::Pusher::caughtUp, this, [this] {
-            told(QStringLiteral("Bench records: the waiting records were sent to %1").arg(m_pusher->server().shown()));
+            told(QStringLiteral("Bench records: the waiting records were sent to %1")
+                     .arg(m_pusher->server().shown()));
         });
     }
 }
@@ -102,7 +111,8 @@ int printHistory(const QCommandLineParser &parser)
         printError(QStringLiteral("kestrel: %1\n").arg(problem));
         return 2;
     }
-    const records::TextForm form = parser.isSet(QStringLiteral("csv")) ? records::TextForm::Csv : records::TextForm::Table;
+    const records::TextForm form =
+        parser.isSet(QStringLiteral("csv")) ? records::TextForm::Csv : records::TextForm::Table;
     const int last = parser.value(QStringLiteral("last")).toInt();
     const QStringList serial = parser.positionalArguments();
     if (serial.isEmpty()) {

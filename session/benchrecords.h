@@ -24,7 +24,8 @@ class BenchRecords : public QObject
 public:
     // With no `tell`, problems are held until tellTo() names where they go (the window's action
     // log, once the window exists).
-    explicit BenchRecords(const QCommandLineParser &parser, std::function<void(const QString &)> tell = {},
+    explicit BenchRecords(const QCommandLineParser &parser,
+                          std::function<void(const QString &)> tell = {},
                           QObject *parent = nullptr);
     void tellTo(std::function<void(const QString &)> tell);
     ~BenchRecords() override;

@@ -2,8 +2,8 @@
 
 namespace kestrel::session {
 
-void runExit(OnExitFailure onFailure, console::Console &console, const std::function<void()> &unloadWindow,
-             const std::function<void()> &endProgram)
+void runExit(OnExitFailure onFailure, console::Console &console,
+             const std::function<void()> &unloadWindow, const std::function<void()> &endProgram)
 {
     core::ActionLog &log = console.log();
     const QString message = QStringLiteral("Error In Exit Command Click Routine, ");

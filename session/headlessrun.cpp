@@ -1,13 +1,13 @@
 #include "session/headlessrun.h"
 
-#include "session/benchrecords.h"
-#include "session/commandline.h"
-#include "session/textoutput.h"
 #include "console/console.h"
 #include "console/sessioncapture.h"
 #include "plans/report.h"
-#include "session/planrun.h"
 #include "records/sessionrecorder.h"
+#include "session/benchrecords.h"
+#include "session/commandline.h"
+#include "session/planrun.h"
+#include "session/textoutput.h"
 #include "sim/virtualboard.h"
 
 #include <QCoreApplication>
@@ -29,7 +29,7 @@ namespace {
 
 std::atomic<bool> g_interrupted{false};
 #ifdef Q_OS_UNIX
-int g_interruptPipe[2] = {-1, -1};   // the handler writes, the event loop reads
+int g_interruptPipe[2] = {-1, -1}; // the handler writes, the event loop reads
 #endif
 
 extern "C" void onInterrupt(int)
@@ -55,7 +55,8 @@ public:
         if (::pipe(g_interruptPipe) == 0) {
             ::fcntl(g_interruptPipe[1], F_SETFL, O_NONBLOCK);
             m_notifier.emplace(g_interruptPipe[0], QSocketNotifier::Read);
-            QObject::connect(&*m_notifier, &QSocketNotifier::activated, &runner, [&runner] { runner.stop(); });
+            QObject::connect(&*m_notifier, &QSocketNotifier::activated, &runner,
+                             [&runner] { runner.stop(); });
         }
 #endif
         if (!m_notifier) {
@@ -98,24 +99,30 @@ int runPlanHeadless(const QCommandLineParser &parser)
     session::applyOptions(parser, ports);
     console::Console console(ports);
     // Each line of the action log is shown as it is written, as the window's list would show it.
-    QObject::connect(&console, &console::Console::logged, &console,
-                     [](const QString &line) { printOut(QStringLiteral("      log: %1\n").arg(line)); });
+    QObject::connect(&console, &console::Console::logged, &console, [](const QString &line) {
+        printOut(QStringLiteral("      log: %1\n").arg(line));
+    });
     console::SessionCapture capture(console);
     bool captureStopped = false;
     if (parser.isSet(QStringLiteral("capture"))) {
-        if (const QString error = capture.start(parser.value(QStringLiteral("capture"))); !error.isEmpty()) {
+        if (const QString error = capture.start(parser.value(QStringLiteral("capture")));
+            !error.isEmpty()) {
             printError(QStringLiteral("kestrel: %1\n").arg(error));
             return 2;
         }
-        QObject::connect(&capture, &console::SessionCapture::failed, &capture, [&](const QString &error) {
-            captureStopped = true;
-            printError(QStringLiteral("kestrel: %1\n").arg(error));
-        });
+        QObject::connect(&capture, &console::SessionCapture::failed, &capture,
+                         [&](const QString &error) {
+                             captureStopped = true;
+                             printError(QStringLiteral("kestrel: %1\n").arg(error));
+                         });
     }
     // The bench records: told on stderr when they cannot be kept, and the run goes on without them.
-    BenchRecords bench(parser, [](const QString &message) { printError(QStringLiteral("kestrel: %1\n").arg(message)); });
+    BenchRecords bench(parser, [](const QString &message) {
+        printError(QStringLiteral("kestrel: %1\n").arg(message));
+    });
     records::SessionRecorder sessionRecord(bench.store(), console);
-    QObject::connect(&sessionRecord, &records::SessionRecorder::queued, &bench, &BenchRecords::nudge);
+    QObject::connect(&sessionRecord, &records::SessionRecorder::queued, &bench,
+                     &BenchRecords::nudge);
     core::Trap load = console.log().trap(QStringLiteral("Error in form load, "));
     console.startUp(load);
     const int kPort = 1;
@@ -140,7 +147,8 @@ int runPlanHeadless(const QCommandLineParser &parser)
     }
 
     PlanRun run(console, *parsed.plan, bench.store(),
-                answerer ? PlanRun::Answerer([answerer](const QString &prompt) { return answerer->answer(prompt); })
+                answerer ? PlanRun::Answerer(
+                    [answerer](const QString &prompt) { return answerer->answer(prompt); })
                          : PlanRun::Answerer());
     const plans::PlanRunner &runner = run.runner();
     QObject::connect(&run, &PlanRun::queued, &bench, &BenchRecords::nudge);
@@ -149,10 +157,11 @@ int runPlanHeadless(const QCommandLineParser &parser)
     QObject::connect(&run, &PlanRun::asked, &run, [&](const QString &prompt, bool answered) {
         printOut(QStringLiteral("ASK     %1\n").arg(prompt));
         if (answerer && !answered)
-            printOut(QStringLiteral("        (the virtual board finds no coin or bill named in it)\n"));
+            printOut(
+                QStringLiteral("        (the virtual board finds no coin or bill named in it)\n"));
     });
-    QObject::connect(&run, &PlanRun::finished, QCoreApplication::instance(), &QCoreApplication::quit,
-                     Qt::QueuedConnection);
+    QObject::connect(&run, &PlanRun::finished, QCoreApplication::instance(),
+                     &QCoreApplication::quit, Qt::QueuedConnection);
 
     {
         const InterruptWatch interrupt(run);
@@ -166,13 +175,19 @@ int runPlanHeadless(const QCommandLineParser &parser)
 
     const auto &results = runner.results();
     const auto count = [&](plans::PlanRunner::State state) {
-        return std::count_if(results.begin(), results.end(), [&](const auto &r) { return r.state == state; });
+        return std::count_if(results.begin(), results.end(),
+                             [&](const auto &r) { return r.state == state; });
     };
     using S = plans::PlanRunner::State;
     printOut(QStringLiteral("%1: %2 passed, %3 asked, %4 failed, %5 not run, in %6 s\n")
-                 .arg(runner.wasStopped() ? QStringLiteral("STOPPED") : runner.passed() ? QStringLiteral("PASSED") : QStringLiteral("FAILED"))
-                 .arg(count(S::Passed)).arg(count(S::Asked)).arg(count(S::Failed) + count(S::Stopped))
-                 .arg(count(S::NotRun)).arg(runner.elapsedMs() / 1000.0, 0, 'f', 2));
+                 .arg(runner.wasStopped() ? QStringLiteral("STOPPED")
+                      : runner.passed()   ? QStringLiteral("PASSED")
+                                          : QStringLiteral("FAILED"))
+                 .arg(count(S::Passed))
+                 .arg(count(S::Asked))
+                 .arg(count(S::Failed) + count(S::Stopped))
+                 .arg(count(S::NotRun))
+                 .arg(runner.elapsedMs() / 1000.0, 0, 'f', 2));
     // A capture asked for and cut short is no run that did all it was asked.
     int status = runner.passed() && !captureStopped ? 0 : 1;
     // The reports list the unit's earlier runs from the bench records.

@@ -4,8 +4,8 @@
 
 namespace kestrel::session {
 
-PlanRun::PlanRun(console::Console &console, const plans::Plan &plan, records::Store *store, Answerer answerer,
-                 QObject *parent)
+PlanRun::PlanRun(console::Console &console, const plans::Plan &plan, records::Store *store,
+                 Answerer answerer, QObject *parent)
     : QObject(parent)
     , m_runner(console, plan)
     , m_recorder(store, m_runner, {console.portName(), QDateTime::currentDateTime(), {}})

@@ -23,8 +23,8 @@ public:
     // Tells whether it could do what was asked.
     using Answerer = std::function<bool(const QString &prompt)>;
 
-    PlanRun(console::Console &console, const plans::Plan &plan, records::Store *store, Answerer answerer = {},
-            QObject *parent = nullptr);
+    PlanRun(console::Console &console, const plans::Plan &plan, records::Store *store,
+            Answerer answerer = {}, QObject *parent = nullptr);
 
     // Writes the run as interrupted, then runs its first step.
     void start();

@@ -29,7 +29,7 @@ void attachToStartingConsole()
 namespace {
 
 bool g_holding = false;
-QByteArray g_held;   // printed while held, not written yet
+QByteArray g_held; // printed while held, not written yet
 
 void write(std::FILE *stream, const QByteArray &bytes)
 {
@@ -63,7 +63,8 @@ HeldOutput::HeldOutput()
 {
     // Held only where an event loop will say when it is about to wait.
     if (QAbstractEventDispatcher *loop = QAbstractEventDispatcher::instance())
-        m_beforeWaiting = QObject::connect(loop, &QAbstractEventDispatcher::aboutToBlock, loop, &writeHeld);
+        m_beforeWaiting =
+            QObject::connect(loop, &QAbstractEventDispatcher::aboutToBlock, loop, &writeHeld);
     g_holding = bool(m_beforeWaiting);
 }
 

@@ -117,7 +117,7 @@ void BoardLine::onTick()
 void BoardLine::scheduleTick()
 {
     if (!m_whole.isEmpty()) {
-        m_tick.start(0);   // replies the console's own reads completed are still to announce
+        m_tick.start(0); // replies the console's own reads completed are still to announce
         return;
     }
     if (m_replies.isEmpty()) {

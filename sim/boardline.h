@@ -54,8 +54,8 @@ private:
     struct Reply
     {
         QByteArray text;
-        Clock::time_point start;   // the first character's arrival
-        int delivered = 0;         // characters already on the console's side
+        Clock::time_point start; // the first character's arrival
+        int delivered = 0;       // characters already on the console's side
     };
     Clock::time_point arrivalOf(const Reply &reply, int index) const;
     Clock::time_point nextArrival() const;
@@ -66,9 +66,9 @@ private:
 
     bool m_paced = true;
     QList<Reply> m_replies;
-    QList<QByteArray> m_whole;       // replies wholly arrived since the last tick, to announce
+    QList<QByteArray> m_whole; // replies wholly arrived since the last tick, to announce
     QByteArray m_arrived;
-    Clock::time_point m_lineFree;    // when the last reply's last character has arrived
+    Clock::time_point m_lineFree; // when the last reply's last character has arrived
     QTimer m_tick;
 };
 

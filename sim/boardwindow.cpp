@@ -1,8 +1,8 @@
 #include "sim/boardwindow.h"
 
+#include "link/commevents.h"
 #include "mdb/denominations.h"
 #include "mdb/replytables.h"
-#include "link/commevents.h"
 #include "sim/mdbnames.h"
 
 #include <QFileDialog>
@@ -27,7 +27,8 @@ QPushButton *button(const QString &caption, QWidget *parent, const char *name = 
     return b;
 }
 
-void statusButtons(QGridLayout *grid, int column, const core::Table<mdb::ReplyRow> &rows, VirtualBoard &board)
+void statusButtons(QGridLayout *grid, int column, const core::Table<mdb::ReplyRow> &rows,
+                   VirtualBoard &board)
 {
     int at = 0;
     for (const mdb::ReplyRow &row : rows) {
@@ -35,7 +36,8 @@ void statusButtons(QGridLayout *grid, int column, const core::Table<mdb::ReplyRo
         auto *b = button(QStringLiteral("%1  %2").arg(reply, QLatin1String(row.notice)),
                          grid->parentWidget());
         b->setObjectName(QStringLiteral("status ") + reply);
-        QObject::connect(b, &QPushButton::clicked, &board, [&board, reply] { board.sendReply(reply); });
+        QObject::connect(b, &QPushButton::clicked, &board,
+                         [&board, reply] { board.sendReply(reply); });
         grid->addWidget(b, at++, column);
     }
 }
@@ -116,7 +118,11 @@ QWidget *BoardWindow::faults()
     auto *grid = new QGridLayout(box);
     statusButtons(grid, 0, mdb::kChangerStatusReplies, m_board);
     statusButtons(grid, 1, mdb::kValidatorStatusReplies, m_board);
-    static constexpr struct { int code; const char *caption; } kLineErrors[] = {
+    static constexpr struct
+    {
+        int code;
+        const char *caption;
+    } kLineErrors[] = {
         {link::commevent::Break, "Break"},
         {link::commevent::CtsTimeout, "CTS timeout"},
         {link::commevent::DsrTimeout, "DSR timeout"},
@@ -138,8 +144,9 @@ QWidget *BoardWindow::faults()
         auto *b = button(QString::fromLatin1(fault.caption), box);
         b->setObjectName(QString::fromLatin1(fault.control));
         b->setCheckable(true);
-        b->setChecked(fault.isOn(m_board));   // a fault the port's name switched on
-        connect(b, &QPushButton::toggled, this, [this, set = fault.set](bool on) { set(m_board, on); });
+        b->setChecked(fault.isOn(m_board)); // a fault the port's name switched on
+        connect(b, &QPushButton::toggled, this,
+                [this, set = fault.set](bool on) { set(m_board, on); });
         grid->addWidget(b, row++, 2);
     }
     return box;
@@ -172,8 +179,9 @@ QWidget *BoardWindow::manual()
     // mixed with what is done here meanwhile.
     auto *replay = button(QStringLiteral("Replay a recording..."), box, "replayRecording");
     connect(replay, &QPushButton::clicked, this, [this] {
-        const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Replay a recording"), QString(),
-                                                          QStringLiteral("Recordings (*.pcapng *.pcap log.txt *.txt);;All files (*)"));
+        const QString path = QFileDialog::getOpenFileName(
+            this, QStringLiteral("Replay a recording"), QString(),
+            QStringLiteral("Recordings (*.pcapng *.pcap log.txt *.txt);;All files (*)"));
         if (!path.isEmpty())
             replayFile(path);
     });
@@ -183,8 +191,9 @@ QWidget *BoardWindow::manual()
     grid->addWidget(m_notice, 1, 0);
     grid->addWidget(sendNotice, 1, 1);
     grid->addWidget(m_refused, 2, 0, 1, 2);
-    connect(&m_board, &VirtualBoard::playFailed, m_refused,
-            [this](const QString &error) { m_refused->setText(QStringLiteral("Stopped: %1").arg(error)); });
+    connect(&m_board, &VirtualBoard::playFailed, m_refused, [this](const QString &error) {
+        m_refused->setText(QStringLiteral("Stopped: %1").arg(error));
+    });
     grid->setRowStretch(4, 1);
     return box;
 }
@@ -197,7 +206,8 @@ bool BoardWindow::replayFile(const QString &path)
         return false;
     }
     if (!m_board.isOpen()) {
-        m_refused->setText(QStringLiteral("Not played: the console has not opened this board's port."));
+        m_refused->setText(
+            QStringLiteral("Not played: the console has not opened this board's port."));
         return false;
     }
     m_refused->setText(QStringLiteral("Playing %1").arg(path));
@@ -211,9 +221,10 @@ bool BoardWindow::lineCanCarry(const QString &text)
     // text is not sent rather than sent changed.
     for (QChar c : text) {
         if (c.unicode() > 0xFF) {
-            m_refused->setText(QStringLiteral("Not sent: \u201c%1\u201d is no character the line can "
-                                              "carry (one byte each, Latin-1).")
-                                   .arg(c.isSurrogate() ? QStringLiteral("\ufffd") : QString(c)));
+            m_refused->setText(
+                QStringLiteral("Not sent: \u201c%1\u201d is no character the line can "
+                               "carry (one byte each, Latin-1).")
+                    .arg(c.isSurrogate() ? QStringLiteral("\ufffd") : QString(c)));
             return false;
         }
     }

@@ -36,7 +36,7 @@ private:
     QLabel *m_state;
     QLineEdit *m_reply;
     QLineEdit *m_notice;
-    QLabel *m_refused;   // why a text typed by hand was not sent
+    QLabel *m_refused; // why a text typed by hand was not sent
 };
 
 } // namespace kestrel::sim

@@ -14,7 +14,8 @@ QString describeFrame(const QByteArray &frame)
         // A name two peripherals share ("RESET") says whose it is.
         name = QLatin1String(command->name);
         for (const mdb::CommandSpec &other : mdb::kCommandSet)
-            if (&other != command && other.peripheral != command->peripheral && qstrcmp(other.name, command->name) == 0) {
+            if (&other != command && other.peripheral != command->peripheral
+                && qstrcmp(other.name, command->name) == 0) {
                 name += QStringLiteral(" (%1)").arg(mdb::nameOf(command->peripheral));
                 break;
             }

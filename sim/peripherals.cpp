@@ -39,16 +39,31 @@ using ReaderCode = mdb::ReaderCode;
 constexpr qint64 kScalingCents = 5;
 
 // A reply of data bytes ends with CR LF; a code alone goes without one, as the console reads it.
-QString line(const QString &reply) { return reply + QStringLiteral("\r\n"); }
-QString line(const mdb::ReplyRow *row) { return line(QString::fromLatin1(row->reply)); }
+QString line(const QString &reply)
+{
+    return reply + QStringLiteral("\r\n");
+}
+QString line(const mdb::ReplyRow *row)
+{
+    return line(QString::fromLatin1(row->reply));
+}
 template <class Code>
 QString status(Peripheral peripheral, Code code)
 {
     return mdb::codeReply(peripheral, code);
 }
-QString changer(ChangerCode code) { return status(Peripheral::Changer, code); }
-QString validator(ValidatorCode code) { return status(Peripheral::Validator, code); }
-QString reader(ReaderCode code) { return status(Peripheral::Reader, code); }
+QString changer(ChangerCode code)
+{
+    return status(Peripheral::Changer, code);
+}
+QString validator(ValidatorCode code)
+{
+    return status(Peripheral::Validator, code);
+}
+QString reader(ReaderCode code)
+{
+    return status(Peripheral::Reader, code);
+}
 QString text(Peripheral peripheral, const QByteArray &data)
 {
     return line(mdb::hex(QByteArray(1, char(mdb::addressOf(peripheral))) + data));
@@ -100,11 +115,12 @@ QStringList CoinChanger::handle(const QByteArray &frame)
         return {};
     switch (spec->id) {
     case Cmd::ChangerReset:
-        return {changer(ChangerCode::JustReset)};   // just reset
+        return {changer(ChangerCode::JustReset)}; // just reset
     case Cmd::ChangerSetup:
         // Level 3, US dollars (telephone code 0001), 5 cents a unit, 2 decimals, nickel to quarter
         // routed to tubes, coin types 0 to 5 worth 1, 2, 5, 0, 20 and 40 units, no others.
-        return {text(Peripheral::Changer, QByteArray::fromHex("03000105020007010205001428") + QByteArray(10, '\0'))};
+        return {text(Peripheral::Changer,
+                     QByteArray::fromHex("03000105020007010205001428") + QByteArray(10, '\0'))};
     case Cmd::TubeStatus: {
         QByteArray data(18, '\0');
         quint16 full = 0;
@@ -118,13 +134,14 @@ QStringList CoinChanger::handle(const QByteArray &frame)
         return {text(Peripheral::Changer, data)};
     }
     case Cmd::ChangerPoll:
-        return {changer(ChangerCode::Ack)};   // nothing to report: the board reports activity as it comes
+        return {
+            changer(ChangerCode::Ack)}; // nothing to report: the board reports activity as it comes
     case Cmd::CoinType:
         if (frame.size() >= 5) {
             m_accept = word(frame, 1);
             m_manualDispense = word(frame, 3);
         }
-        return {changer(ChangerCode::Ack)};   // ACK
+        return {changer(ChangerCode::Ack)}; // ACK
     case Cmd::Dispense:
         if (frame.size() < 2)
             return {changer(ChangerCode::NoCredit)};
@@ -132,14 +149,15 @@ QStringList CoinChanger::handle(const QByteArray &frame)
     case Cmd::ChangerIdentification:
         // Maker, serial number, model, software version 1.02 (BCD), and its optional features:
         // alternative payout, extended diagnostic, controlled manual fill and payout.
-        return {text(Peripheral::Changer, QByteArray("VLM000000000001CHNG-3000   ") + QByteArray::fromHex("0102") + be32(0x00000007))};
+        return {text(Peripheral::Changer, QByteArray("VLM000000000001CHNG-3000   ")
+                                              + QByteArray::fromHex("0102") + be32(0x00000007))};
     case Cmd::ChangerFeatureEnable:
         m_features = quint32(word(frame, 2)) << 16 | word(frame, 4);
         return {changer(ChangerCode::Ack)};
     case Cmd::Payout:
         // The console's "Payout Level2" button sends the command with no value.
         if (frame.size() <= 2)
-            return {QString::fromLatin1(mdb::kCoinsPaidOut[0].reply)};   // "Dispensing coin"
+            return {QString::fromLatin1(mdb::kCoinsPaidOut[0].reply)}; // "Dispensing coin"
         return payValue(at(frame, 2));
     case Cmd::PayoutStatus: {
         const QString reply = text(Peripheral::Changer, bytes(m_paidOut));
@@ -147,7 +165,8 @@ QStringList CoinChanger::handle(const QByteArray &frame)
         return {reply};
     }
     case Cmd::PayoutValuePoll: {
-        const QString reply = text(Peripheral::Changer, QByteArray(1, char(qMin(m_paidValue, 255))));
+        const QString reply =
+            text(Peripheral::Changer, QByteArray(1, char(qMin(m_paidValue, 255))));
         m_paidValue = 0;
         return {reply};
     }
@@ -155,7 +174,8 @@ QStringList CoinChanger::handle(const QByteArray &frame)
         return {diagnostics()};
     case Cmd::ManualFillReport:
     case Cmd::ManualPayoutReport:
-        return {text(Peripheral::Changer, QByteArray(16, '\0'))};   // nothing filled or paid out by hand
+        return {
+            text(Peripheral::Changer, QByteArray(16, '\0'))}; // nothing filled or paid out by hand
     default:
         return {};
     }
@@ -166,11 +186,11 @@ QString CoinChanger::diagnostics() const
     // The faults switched on on the board, as the changer's diagnostic codes; else all is well.
     QByteArray codes;
     if (m_jammed)
-        codes += QByteArray::fromHex("1130");   // discriminator: coin jam in sensor
+        codes += QByteArray::fromHex("1130"); // discriminator: coin jam in sensor
     if (m_shortPayout)
-        codes += QByteArray::fromHex("1400");   // dispenser module error
+        codes += QByteArray::fromHex("1400"); // dispenser module error
     if (codes.isEmpty())
-        codes = QByteArray::fromHex("0300");    // changer OK
+        codes = QByteArray::fromHex("0300"); // changer OK
     return text(Peripheral::Changer, codes);
 }
 
@@ -225,14 +245,14 @@ QStringList CoinChanger::payValue(int units)
 QString CoinChanger::insert(Coin coin)
 {
     if (m_jammed)
-        return changer(ChangerCode::CoinJam);   // coin jam
+        return changer(ChangerCode::CoinJam); // coin jam
     const mdb::Coin &kind = kCoins[std::size_t(coin)];
     const bool accepted = m_accept & (1u << kind.coinType);
     const mdb::Tube tube = kind.hasTube ? tubeState(coin) : mdb::Tube::Any;
     if (!accepted)
         return line(mdb::replyFor(mdb::kCoinsRejected, coin, tube));
     if (kind.hasTube && tube != mdb::Tube::Full)
-        ++m_tubes[coin];   // a full tube sends the coin to the cash box
+        ++m_tubes[coin]; // a full tube sends the coin to the cash box
     return line(mdb::replyFor(mdb::kCoinsTakenIn, coin, kind.hasTube ? tubeState(coin) : tube));
 }
 
@@ -243,7 +263,8 @@ QString BillValidator::billReply(int bill, Routing routing) const
     // The bill's byte (its routing and type) after the validator's address, then its status while
     // it polls: "validator disabled", as the console's bill rows have it.
     const quint8 billByte = quint8(0x80 | int(routing) << 4 | kBills[std::size_t(bill)].billType);
-    return text(Peripheral::Validator, QByteArray(1, char(billByte)) + char(ValidatorCode::Disabled));
+    return text(Peripheral::Validator,
+                QByteArray(1, char(billByte)) + char(ValidatorCode::Disabled));
 }
 
 BillValidator::BillValidator()
@@ -266,11 +287,16 @@ QStringList BillValidator::handle(const QByteArray &frame)
     case Cmd::ValidatorReset:
         m_enable = m_escrow = 0;
         m_inEscrow = -1;
-        return {validator(ValidatorCode::JustReset)};   // validator was reset
+        return {validator(ValidatorCode::JustReset)}; // validator was reset
     case Cmd::ValidatorSetup:
         // Level 2, US dollars, scaling 100, 2 decimals, a stacker of 500, no high security,
         // escrow, bill types 0 to 4 worth 1, 2, 5, 10 and 20 dollars, no others.
-        return {text(Peripheral::Validator, QByteArray::fromHex("020001006402" "01F4" "0000" "FF" "0102050A14") + QByteArray(11, '\0'))};
+        return {text(Peripheral::Validator, QByteArray::fromHex("020001006402"
+                                                                "01F4"
+                                                                "0000"
+                                                                "FF"
+                                                                "0102050A14")
+                                                + QByteArray(11, '\0'))};
     case Cmd::Security:
         m_security = word(frame, 1);
         return {validator(ValidatorCode::Ack)};
@@ -281,10 +307,11 @@ QStringList BillValidator::handle(const QByteArray &frame)
             m_enable = word(frame, 1);
             m_escrow = word(frame, 3);
         }
-        return {validator(ValidatorCode::Ack)};   // ACK
+        return {validator(ValidatorCode::Ack)}; // ACK
     case Cmd::Escrow: {
         if (m_inEscrow < 0)
-            return {validator(ValidatorCode::InvalidEscrow)};   // invalid escrow request: nothing is held
+            return {
+                validator(ValidatorCode::InvalidEscrow)}; // invalid escrow request: nothing is held
         const int bill = m_inEscrow;
         m_inEscrow = -1;
         if (at(frame, 1) == 0x01) {
@@ -294,17 +321,21 @@ QStringList BillValidator::handle(const QByteArray &frame)
         return {billReply(bill, Routing::Returned)};
     }
     case Cmd::Stacker:
-        return {text(Peripheral::Validator, QByteArray(1, char(m_stacked >> 8)) + char(m_stacked & 0xFF))};
+        return {text(Peripheral::Validator,
+                     QByteArray(1, char(m_stacked >> 8)) + char(m_stacked & 0xFF))};
     case Cmd::ValidatorIdentification:
-        return {text(Peripheral::Validator, QByteArray("VLM000000000002BILL-500    ") + QByteArray::fromHex("0100"))};
+        return {text(Peripheral::Validator,
+                     QByteArray("VLM000000000002BILL-500    ") + QByteArray::fromHex("0100"))};
     case Cmd::ValidatorFeatureEnable:
         m_features = quint32(word(frame, 2)) << 16 | word(frame, 4);
         return {validator(ValidatorCode::Ack)};
     case Cmd::ValidatorIdentificationOptions:
         // Level 2 with bill recycling among its optional features.
-        return {text(Peripheral::Validator, QByteArray("VLM000000000002BILL-500    ") + QByteArray::fromHex("0100") + be32(0x00000002))};
+        return {text(Peripheral::Validator, QByteArray("VLM000000000002BILL-500    ")
+                                                + QByteArray::fromHex("0100") + be32(0x00000002))};
     case Cmd::RecyclerSetup:
-        return {text(Peripheral::Validator, QByteArray(1, char(kRecycled >> 8)) + char(kRecycled & 0xFF))};
+        return {text(Peripheral::Validator,
+                     QByteArray(1, char(kRecycled >> 8)) + char(kRecycled & 0xFF))};
     case Cmd::RecyclerEnable:
         m_recycleEnabled = 0;
         for (int t = 0; t < 16; ++t)
@@ -328,7 +359,8 @@ QStringList BillValidator::handle(const QByteArray &frame)
                 left -= count * worth;
             }
         }
-        return replies.isEmpty() ? QStringList{validator(ValidatorCode::DispenserDisabled)} : QStringList{validator(ValidatorCode::Ack)};
+        return replies.isEmpty() ? QStringList{validator(ValidatorCode::DispenserDisabled)}
+                                 : QStringList{validator(ValidatorCode::Ack)};
     }
     case Cmd::RecyclerPayoutStatus: {
         const QString reply = text(Peripheral::Validator, words(m_paidOut));
@@ -336,7 +368,8 @@ QStringList BillValidator::handle(const QByteArray &frame)
         return {reply};
     }
     case Cmd::RecyclerPayoutValuePoll: {
-        const QString reply = text(Peripheral::Validator, QByteArray(1, char(m_paidValue >> 8)) + char(m_paidValue & 0xFF));
+        const QString reply = text(Peripheral::Validator, QByteArray(1, char(m_paidValue >> 8))
+                                                              + char(m_paidValue & 0xFF));
         m_paidValue = 0;
         return {reply};
     }
@@ -350,7 +383,8 @@ QStringList BillValidator::handle(const QByteArray &frame)
 QStringList BillValidator::payBills(int type, int count)
 {
     // Bills of a type the recycler keeps and has been enabled for; else the dispenser is disabled.
-    if (!(kRecycled & m_recycleEnabled & (1u << type)) || m_recycler[std::size_t(type)] < count || count < 1)
+    if (!(kRecycled & m_recycleEnabled & (1u << type)) || m_recycler[std::size_t(type)] < count
+        || count < 1)
         return {validator(ValidatorCode::DispenserDisabled)};
     m_recycler[std::size_t(type)] -= count;
     m_paidOut[std::size_t(type)] += count;
@@ -363,10 +397,10 @@ QStringList BillValidator::payBills(int type, int count)
 QString BillValidator::insert(Bill bill)
 {
     if (m_disabled)
-        return validator(ValidatorCode::Disabled);   // validator disabled
+        return validator(ValidatorCode::Disabled); // validator disabled
     const quint16 bit = quint16(1u << kBills[std::size_t(bill)].billType);
     if (!(m_enable & bit) || ((m_escrow & bit) && m_inEscrow >= 0))
-        return validator(ValidatorCode::BillRejected);   // bill rejected
+        return validator(ValidatorCode::BillRejected); // bill rejected
     if (m_escrow & bit) {
         m_inEscrow = bill;
         return billReply(bill, Routing::Escrow);
@@ -387,12 +421,14 @@ QStringList CashlessReader::handle(const QByteArray &frame)
     const mdb::CommandSpec *spec = commandFor(frame, mdb::Peripheral::Reader);
     if (!spec)
         return {};
-    const auto amount = [](int units) { return QByteArray(1, char(units >> 8)) + char(units & 0xFF); };
+    const auto amount = [](int units) {
+        return QByteArray(1, char(units >> 8)) + char(units & 0xFF);
+    };
     switch (spec->id) {
     case Cmd::ReaderReset:
         m_enabled = false;
         m_vending = 0;
-        return {reader(ReaderCode::JustReset)};   // just reset
+        return {reader(ReaderCode::JustReset)}; // just reset
     case Cmd::SetupConfigData:
         // Reader configuration: level 2, US dollars, 5 cents a unit, 2 decimals, answers within
         // 5 s, no options.
@@ -403,7 +439,7 @@ QStringList CashlessReader::handle(const QByteArray &frame)
         return {reader(ReaderCode::JustReset)};
     case Cmd::VendRequest: {
         if (!m_enabled)
-            return {reader(ReaderCode::VendDenied)};   // vend denied
+            return {reader(ReaderCode::VendDenied)}; // vend denied
         // The console's "Request Vend" button sends no price: a vend of one unit is approved.
         const int price = frame.size() >= 4 ? word(frame, 2) : 1;
         if (price > m_funds)
@@ -415,32 +451,34 @@ QStringList CashlessReader::handle(const QByteArray &frame)
         m_vending = 0;
         return {reader(ReaderCode::VendDenied)};
     case Cmd::VendSuccess:
-        m_funds -= m_vending;       // the vend approved is taken from the card
+        m_funds -= m_vending; // the vend approved is taken from the card
         m_vending = 0;
         return {reader(ReaderCode::JustReset)};
     case Cmd::VendFailure:
-        m_vending = 0;              // nothing taken
+        m_vending = 0; // nothing taken
         return {reader(ReaderCode::JustReset)};
     case Cmd::SessionComplete:
-        return {reader(ReaderCode::EndSession)};   // end session
+        return {reader(ReaderCode::EndSession)}; // end session
     case Cmd::ReaderDisable:
     case Cmd::ReaderEnable:
         m_enabled = spec->id == Cmd::ReaderEnable;
         return {reader(ReaderCode::JustReset)};
     case Cmd::ReaderCancel:
-        return {reader(ReaderCode::Cancelled)};   // cancelled
+        return {reader(ReaderCode::Cancelled)}; // cancelled
     case Cmd::RevalueRequest: {
         // The console's "Request Revalue" button sends no amount: it is approved.
         const int value = frame.size() >= 4 ? word(frame, 2) : 0;
         if (m_funds + value > kRevalueLimit)
-            return {reader(ReaderCode::RevalueDenied)};   // revalue denied
+            return {reader(ReaderCode::RevalueDenied)}; // revalue denied
         m_funds += value;
-        return {reader(ReaderCode::RevalueApproved)};       // revalue approved
+        return {reader(ReaderCode::RevalueApproved)}; // revalue approved
     }
     case Cmd::RevalueLimitRequest:
         return {text(Peripheral::Reader, QByteArray(1, '\x0F') + amount(kRevalueLimit - m_funds))};
     case Cmd::RequestId:
-        return {text(Peripheral::Reader, QByteArray::fromHex("09") + QByteArray("VLM000000000003CASH-10     ") + QByteArray::fromHex("0100"))};
+        return {text(Peripheral::Reader, QByteArray::fromHex("09")
+                                             + QByteArray("VLM000000000003CASH-10     ")
+                                             + QByteArray::fromHex("0100"))};
     default:
         return {};
     }

@@ -22,7 +22,7 @@ public:
     // The coins in the order of the console's denominations (mdb/denominations.h).
     enum Coin { Nickel, Dime, Quarter, CanadianDollar, CanadianTwoDollar, CoinCount };
 
-    static constexpr int kTubes = 3;                       // the first three coins have tubes
+    static constexpr int kTubes = 3; // the first three coins have tubes
     static constexpr std::array<int, kTubes> kCapacity{76, 107, 75};
     static constexpr int kLowBelow = 5;
 
@@ -58,11 +58,11 @@ private:
     QString diagnostics() const;
 
     std::array<int, kTubes> m_tubes;
-    quint16 m_accept = 0;      // nothing accepted until COIN TYPE says so
+    quint16 m_accept = 0; // nothing accepted until COIN TYPE says so
     quint16 m_manualDispense = 0;
     quint32 m_features = 0;
     std::array<int, 16> m_paidOut{};
-    int m_paidValue = 0;       // units paid out since the last PAYOUT VALUE POLL
+    int m_paidValue = 0; // units paid out since the last PAYOUT VALUE POLL
     bool m_jammed = false;
     bool m_shortPayout = false;
 };
@@ -82,7 +82,7 @@ public:
 
     quint16 enableMask() const { return m_enable; }
     quint16 escrowMask() const { return m_escrow; }
-    int inEscrow() const { return m_inEscrow; }            // -1: none
+    int inEscrow() const { return m_inEscrow; } // -1: none
     int stacked() const { return m_stacked; }
 
     // A fault to provoke: the validator stays disabled whatever BILL TYPE says, and answers every
@@ -120,14 +120,14 @@ public:
     bool enabled() const { return m_enabled; }
 
     // The card's funds and the most it may hold, in the reader's units of 5 cents.
-    static constexpr int kStartingFunds = 100;      // $5.00
-    static constexpr int kRevalueLimit = 400;       // $20.00
+    static constexpr int kStartingFunds = 100; // $5.00
+    static constexpr int kRevalueLimit = 400;  // $20.00
     int funds() const { return m_funds; }
 
 private:
     bool m_enabled = false;
     int m_funds = kStartingFunds;
-    int m_vending = 0;          // the price of the vend approved and not yet ended
+    int m_vending = 0; // the price of the vend approved and not yet ended
 };
 
 } // namespace kestrel::sim

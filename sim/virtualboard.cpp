@@ -1,9 +1,9 @@
 #include "sim/virtualboard.h"
 
-#include "mdb/denominations.h"
 #include "link/commerrors.h"
 #include "link/commevents.h"
 #include "link/linetiming.h"
+#include "mdb/denominations.h"
 #include "sim/simlog.h"
 
 #include <QRegularExpression>
@@ -15,6 +15,7 @@
 namespace kestrel::sim {
 
 namespace {
+// clang-format off
 const Fault kFaultRows[] = {
     // Every coin dropped in reports a coin jam and is neither counted nor kept.
     {"coin-jam", "faultCoinJam", "Coins jam", [](VirtualBoard &b, bool on) { b.changer().setJammed(on); },
@@ -27,6 +28,7 @@ const Fault kFaultRows[] = {
      [](VirtualBoard &b, bool on) { b.validator().setDisabled(on); },
      [](const VirtualBoard &b) { return b.validator().disabled(); }},
 };
+// clang-format on
 } // namespace
 
 const core::Table<Fault> kFaults = kFaultRows;
@@ -94,8 +96,9 @@ void VirtualBoard::driveDtr(bool high)
 void VirtualBoard::writeLine(const QByteArray &frame)
 {
     const Clock::time_point now = Clock::now();
-    m_frameArrives = paced() ? std::max(now, m_frameArrives) + link::linetiming::onTheWire(int(frame.size()))
-                             : now;
+    m_frameArrives =
+        paced() ? std::max(now, m_frameArrives) + link::linetiming::onTheWire(int(frame.size()))
+                : now;
     const auto untilArrival = std::chrono::ceil<std::chrono::milliseconds>(m_frameArrives - now);
     emit frameReceived(frame, QTime::currentTime().addMSecs(int(untilArrival.count())));
     QStringList replies;
@@ -231,9 +234,12 @@ void VirtualBoard::playNext()
         const Clock::time_point now = Clock::now();
         Clock::time_point due = now;
         if (p.speed > 0) {
-            due = p.start + duration_cast<Clock::duration>(duration<double, std::micro>(double(p.offset) / p.speed));
+            due = p.start
+                  + duration_cast<Clock::duration>(
+                      duration<double, std::micro>(double(p.offset) / p.speed));
             if (due > now + kLookAhead) {
-                m_playTimer.start(int(duration_cast<milliseconds>(due - now - kLookAhead / 2).count()));
+                m_playTimer.start(
+                    int(duration_cast<milliseconds>(due - now - kLookAhead / 2).count()));
                 return;
             }
         } else if (m_line.pending() >= kFedAhead) {
@@ -245,8 +251,9 @@ void VirtualBoard::playNext()
         // starts looking late, its event loop busy or its timers coarse (Windows): 25 ms after a
         // line feed, after the notice's "CC" the board's own pause, else 50 ms.
         const milliseconds silence = p.lastText.endsWith(QLatin1Char('\n')) ? milliseconds(25)
-                                     : p.lastText == QLatin1String("CC")     ? milliseconds(kNoticeSilenceMs)
-                                                                             : milliseconds(50);
+                                     : p.lastText == QLatin1String("CC")
+                                         ? milliseconds(kNoticeSilenceMs)
+                                         : milliseconds(50);
         m_line.send(p.due->text.toLatin1(), due, silence);
         p.lastText = std::move(p.due->text);
         p.due.reset();
@@ -292,7 +299,7 @@ void VirtualBoard::queue(const QStringList &replies, Clock::time_point from,
                          std::chrono::nanoseconds delay)
 {
     if (!isOpen())
-        return;   // nobody listens on a closed port
+        return; // nobody listens on a closed port
     for (const QString &reply : replies)
         m_line.send(reply.toLatin1(), from + delay, m_spacing);
 }

@@ -60,9 +60,9 @@ public:
     // What the operator does on the board.
     void insertCoin(CoinChanger::Coin coin);
     void insertBill(BillValidator::Bill bill);
-    void sendReply(const QString &text);             // sent exactly as typed
-    void sendNotice(const QString &text);            // "CC", a silence, then the text
-    void raiseLineEvent(int code);                   // framing, overrun, parity...
+    void sendReply(const QString &text);  // sent exactly as typed
+    void sendNotice(const QString &text); // "CC", a silence, then the text
+    void raiseLineEvent(int code);        // framing, overrun, parity...
     // Plays a recording's reads into the line, a character at a time at line speed, at their
     // recorded spacing divided by `speed` (0: as fast as the line allows, each read after the
     // silence that lets the console tell it from the next, even when it looks late). Mixed with
@@ -133,11 +133,11 @@ private:
     BillValidator m_validator;
     CashlessReader m_reader;
 
-    bool m_dtrSeen = false;   // the DTR level on the board's side of the line
+    bool m_dtrSeen = false; // the DTR level on the board's side of the line
     bool m_cts = false;
     bool m_answersDtr = true;
     BoardLine m_line;
-    Clock::time_point m_frameArrives;   // when the last frame written has wholly arrived
+    Clock::time_point m_frameArrives; // when the last frame written has wholly arrived
     std::chrono::nanoseconds m_spacing = std::chrono::milliseconds(kReplySpacingMs);
     QTimer m_ctsTimer;
 

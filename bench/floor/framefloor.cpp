@@ -10,8 +10,8 @@
 // as it measures the console.
 #include <QApplication>
 #include <QLabel>
-#include <QPainter>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QSocketNotifier>
 #include <QStringList>
 #include <QVBoxLayout>
@@ -66,7 +66,8 @@ protected:
             const bool selected = i == m_rows.size() - 1;
             if (selected)
                 painter.fillRect(row, palette().highlight());
-            painter.setPen(selected ? palette().highlightedText().color() : palette().text().color());
+            painter.setPen(selected ? palette().highlightedText().color()
+                                    : palette().text().color());
             painter.drawText(row.adjusted(2, 0, 0, 0), Qt::AlignVCenter, m_rows[i]);
         }
     }
@@ -137,7 +138,8 @@ int main(int argc, char **argv)
         }
         rows->append(QString::fromLatin1(buffer, int(got)).trimmed());
         cents += 5;
-        amount->setText(QStringLiteral("$%1.%2").arg(cents / 100).arg(cents % 100, 2, 10, QLatin1Char('0')));
+        amount->setText(
+            QStringLiteral("$%1.%2").arg(cents / 100).arg(cents % 100, 2, 10, QLatin1Char('0')));
     });
     return app.exec();
 }

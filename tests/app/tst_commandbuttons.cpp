@@ -12,6 +12,7 @@ struct Expected
 {
     const char *control, *frame, *logLine, *errorMessage;
 };
+// clang-format off
 const Expected kButtons[] = {
     {"cmdResetChanger", "08", "Coin Changer Reset", "Error reseting changer, "},
     {"Setup", "09", "Return Set-up Information", "Error during coin changer setup, "},
@@ -48,8 +49,12 @@ const Expected kButtons[] = {
     {"Command8", "07", "End session", "Error ending session, "},
     {"Command14", "02 01 41 41 41 41 41 41 41 41 41 41", "write to lcd", "Error sending test frame, "},
 };
+// clang-format on
 
-QByteArray bytes(const char *hex) { return QByteArray::fromHex(QByteArray(hex).replace(' ', "")); }
+QByteArray bytes(const char *hex)
+{
+    return QByteArray::fromHex(QByteArray(hex).replace(' ', ""));
+}
 } // namespace
 
 namespace {
@@ -92,10 +97,12 @@ private slots:
         QVERIFY(!rig.device(1).dtr());
 
         // Raising DTR fails: the error line comes first, then the button's own line.
-        rig.device(1).failOn(FakeSerialDevice::Op::SetDtr, core::Failure(8019, " DTR line stuck "), 1);
+        rig.device(1).failOn(FakeSerialDevice::Op::SetDtr, core::Failure(8019, " DTR line stuck "),
+                             1);
         rig.click(e.control);
-        QCOMPARE(rig.log().mid(1), QStringList({QString::fromLatin1(e.errorMessage) + "DTR line stuck - 8019",
-                                                 QString::fromLatin1(e.logLine)}));
+        QCOMPARE(rig.log().mid(1),
+                 QStringList({QString::fromLatin1(e.errorMessage) + "DTR line stuck - 8019",
+                              QString::fromLatin1(e.logLine)}));
         QCOMPARE(rig.console().state().lstActionLog.selectedRow(), 2);
         QVERIFY(rig.window->isVisible());
     }
@@ -104,7 +111,8 @@ private slots:
     void captionsAgreeWithTheWindow()
     {
         WindowRig rig;
-        for (const core::Table<commands::CommandRow> *table : {&commands::kCoinChanger, &commands::kBillValidator, &commands::kCashless})
+        for (const core::Table<commands::CommandRow> *table :
+             {&commands::kCoinChanger, &commands::kBillValidator, &commands::kCashless})
             for (const commands::CommandRow &row : *table) {
                 auto *button = rig.window->control<QPushButton>(QString::fromLatin1(row.control));
                 QVERIFY2(button, row.control);
@@ -149,7 +157,7 @@ private slots:
         answerEveryHandshake(rig);
         const QList<QByteArray> sent = rig.device(1).writes();
         QCOMPARE(sent.size(), 3);
-        QCOMPARE(sent[2], sent[1]);   // the toggle sent what "Enable bills" sent
+        QCOMPARE(sent[2], sent[1]); // the toggle sent what "Enable bills" sent
     }
 };
 

@@ -1,8 +1,8 @@
 #include "app/startup.h"
 #include "tests/app/windowrig.h"
 
-#include <QLabel>
 #include "app/lineview.h"
+#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
@@ -18,13 +18,14 @@ private slots:
 
     void startsWithSplashThenMainWindowAndSplashAgain()
     {
-        link::PortMap ports([](const QString &name) { return std::make_unique<FakeSerialDevice>(name); });
+        link::PortMap ports(
+            [](const QString &name) { return std::make_unique<FakeSerialDevice>(name); });
         app::Startup startup(ports);
         startup.begin();
         QCOMPARE(WindowRig::splashCount(), 1);
         QVERIFY(!startup.mainWindow());
-        QTRY_VERIFY_WITH_TIMEOUT(startup.mainWindow(), 3000);   // the splash's timer ran out
-        QCOMPARE(WindowRig::splashCount(), 1);                   // shown again by the load step
+        QTRY_VERIFY_WITH_TIMEOUT(startup.mainWindow(), 3000); // the splash's timer ran out
+        QCOMPARE(WindowRig::splashCount(), 1);                // shown again by the load step
         QVERIFY(startup.mainWindow()->isVisible());
         QTRY_COMPARE_WITH_TIMEOUT(WindowRig::splashCount(), 0, 3000);
         QVERIFY(startup.mainWindow()->isVisible());
@@ -34,13 +35,14 @@ private slots:
     {
         WindowRig rig;
         console::Console &c = rig.console();
-        QCOMPARE(c.state().lstCoin.rows(), QStringList({"Nickel", "Dime", "Quarter", "Canadian Dollar",
-                                                "Canadian Two Dollar"}));
+        QCOMPARE(c.state().lstCoin.rows(), QStringList({"Nickel", "Dime", "Quarter",
+                                                        "Canadian Dollar", "Canadian Two Dollar"}));
         QCOMPARE(c.state().lstBillCount.rows(), QStringList(5, "0"));
         QCOMPARE(c.state().lstDebuggingValue.rows(), QStringList(3, " "));
         const console::ReplyState &s = c.state();
-        for (const core::LineListModel *l : {&s.lstCoin, &s.lstCoinCount, &s.lstBill, &s.lstBillCount, &s.lstDebugging,
-                                             &s.lstDebuggingValue})
+        for (const core::LineListModel *l :
+             {&s.lstCoin, &s.lstCoinCount, &s.lstBill, &s.lstBillCount, &s.lstDebugging,
+              &s.lstDebuggingValue})
             QCOMPARE(l->selectedRow(), 0);
         QCOMPARE(c.state().lstActionLog.count(), 0);
         QCOMPARE(c.state().List1.count(), 0);
@@ -50,8 +52,9 @@ private slots:
         for (int i = 0; i < 6; ++i) {
             QCOMPARE(rig.window->Pictab(i)->isVisible(), i == 0);
             QCOMPARE(rig.window->Pictab(i)->isEnabled(), i == 0);
-            QCOMPARE(rig.window->Pictab(i)->geometry(),
-                     rig.window->TabStrip1()->clientArea().translated(rig.window->TabStrip1()->pos()));
+            QCOMPARE(
+                rig.window->Pictab(i)->geometry(),
+                rig.window->TabStrip1()->clientArea().translated(rig.window->TabStrip1()->pos()));
         }
         QCOMPARE(rig.window->TabStrip1()->selectedTab(), 1);
         QVERIFY(!c.portOpen());
@@ -71,11 +74,9 @@ private slots:
         QVERIFY(rig.window->Pictab(3)->isEnabled());
         QVERIFY(!rig.window->Pictab(0)->isVisible());
         // A click on the tab already shown changes nothing.
-        QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {},
-                          tabs->tabBar()->tabRect(3).center());
+        QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(3).center());
         QCOMPARE(rig.window->CurrentFrame(), 3);
-        QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {},
-                          tabs->tabBar()->tabRect(5).center());
+        QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(5).center());
         QCOMPARE(rig.window->CurrentFrame(), 5);
         int visible = 0;
         for (int i = 0; i < 6; ++i)
@@ -142,8 +143,9 @@ private slots:
         rig.click("Option3");
         QVERIFY(!rig.device(1).isOpen());
         QVERIFY(!rig.console().portOpen());
-        QCOMPARE(rig.log(), QStringList{
-            "Error opening comm 3, Invalid Port Number: no serial device fake3 - 8002"});
+        QCOMPARE(rig.log(),
+                 QStringList{
+                     "Error opening comm 3, Invalid Port Number: no serial device fake3 - 8002"});
         QCOMPARE(rig.console().state().lstActionLog.selectedRow(), 0);
         QVERIFY(!rig.control("Option3")->isEnabled());
 
@@ -158,6 +160,7 @@ private slots:
 
     void exitCommands_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("command");
         QTest::addColumn<int>("failingOp");
         QTest::addColumn<bool>("windowOpen");
@@ -171,6 +174,7 @@ private slots:
         QTest::newRow("cashless, close fails: goes on") << "cmdExitCashless" << int(Op::Close) << false << true << 0 << 0;
         QTest::newRow("changer, close fails: ends") << "cmdExitChanger" << int(Op::Close) << true << true << 1 << -1;
         QTest::newRow("other, read fails: ends") << "cmdExitother" << int(Op::IsOpen) << true << true << 1 << -1;
+        // clang-format on
     }
     void exitCommands()
     {
@@ -209,7 +213,7 @@ private slots:
         rig.window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(rig.window.get()));
         QTest::keyClick(rig.window.get(), Qt::Key_X, Qt::ControlModifier);
-        QVERIFY(!rig.window->isVisible());                // File > Exit closes whatever happens
+        QVERIFY(!rig.window->isVisible()); // File > Exit closes whatever happens
     }
 
     void titleBarCloseReleasesThePort()

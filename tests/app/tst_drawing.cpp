@@ -21,12 +21,18 @@ QString difference(const QImage &shown, const QImage &expected)
 {
     if (shown.size() != expected.size())
         return QStringLiteral("sizes differ: %1x%2, expected %3x%4")
-            .arg(shown.width()).arg(shown.height()).arg(expected.width()).arg(expected.height());
+            .arg(shown.width())
+            .arg(shown.height())
+            .arg(expected.width())
+            .arg(expected.height());
     for (int y = 0; y < shown.height(); ++y)
         for (int x = 0; x < shown.width(); ++x)
             if (shown.pixel(x, y) != expected.pixel(x, y))
                 return QStringLiteral("first differs at (%1, %2): %3, expected %4")
-                    .arg(x).arg(y).arg(shown.pixel(x, y), 8, 16).arg(expected.pixel(x, y), 8, 16);
+                    .arg(x)
+                    .arg(y)
+                    .arg(shown.pixel(x, y), 8, 16)
+                    .arg(expected.pixel(x, y), 8, 16);
     return {};
 }
 
@@ -39,7 +45,10 @@ QImage picture(QWidget &widget)
 // backing store as the widget's own paints left it.
 QImage onScreen(QWidget &widget)
 {
-    return widget.screen()->grabWindow(widget.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    return widget.screen()
+        ->grabWindow(widget.winId())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
 }
 
 } // namespace
@@ -50,6 +59,7 @@ class DrawingTest : public QObject
 private slots:
     void captionLabelDrawsAsAPlainLabel_data()
     {
+        // clang-format off
         // Captions shown one after the other in the same label, as a reply changes them.
         QTest::addColumn<QStringList>("captions");
         QTest::addColumn<int>("width");
@@ -68,6 +78,7 @@ private slots:
             << QStringList{QStringLiteral("12.35"), QStringLiteral("Coins: 12"), QStringLiteral("Bills: 12")} << 200
             << false << 8;
         QTest::newRow("a larger font") << QStringList{money.arg("5.00"), money.arg("17.25")} << 400 << false << 14;
+        // clang-format on
     }
     void captionLabelDrawsAsAPlainLabel()
     {
@@ -81,7 +92,7 @@ private slots:
             QFont font = each->font();
             font.setPointSize(pointSize);
             each->setFont(font);
-            each->setTextFormat(Qt::PlainText);   // as the window's labels are
+            each->setTextFormat(Qt::PlainText); // as the window's labels are
             each->setAutoFillBackground(true);
             each->setAlignment(Qt::AlignLeft | Qt::AlignTop);
             each->setWordWrap(wordWrap);
@@ -158,9 +169,11 @@ private slots:
                 rows.setRight(bar->geometry().left() - 1);
             const QImage expected = paintedAfresh();
             QString differs = difference(onScreen(view).copy(rows), expected.copy(rows));
-            QVERIFY2(differs.isEmpty(), qPrintable(step + QStringLiteral(", the rows: ") + differs));
-            QTRY_VERIFY2_WITH_TIMEOUT((differs = difference(onScreen(view), expected)).isEmpty(),
-                                      qPrintable(step + QStringLiteral(", the scroll bar: ") + differs), 1000);
+            QVERIFY2(differs.isEmpty(),
+                     qPrintable(step + QStringLiteral(", the rows: ") + differs));
+            QTRY_VERIFY2_WITH_TIMEOUT(
+                (differs = difference(onScreen(view), expected)).isEmpty(),
+                qPrintable(step + QStringLiteral(", the scroll bar: ") + differs), 1000);
         };
         // A stream: each new line selected, the list following it down.
         for (int i = 0; i < 60; ++i) {

@@ -2,8 +2,8 @@
 #include "tests/app/windowrig.h"
 
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QRadioButton>
+#include <QTemporaryDir>
 
 #ifdef Q_OS_LINUX
 #include "tests/support/ptyboard.h"
@@ -28,9 +28,9 @@ private slots:
                           window.control("Option1")->rect().center());
         QVERIFY(window.console().portOpen());
 
-        board.hangUp();   // the cable is pulled
-        const QString lost = QStringLiteral("Communications Error, Comm device lost: %1: ")
-                                 .arg(board.path());
+        board.hangUp(); // the cable is pulled
+        const QString lost =
+            QStringLiteral("Communications Error, Comm device lost: %1: ").arg(board.path());
         QTRY_VERIFY_WITH_TIMEOUT(!window.console().state().lstActionLog.rows().isEmpty(), 3000);
         QVERIFY(window.console().state().lstActionLog.row(0).startsWith(lost));
         QVERIFY(window.console().state().lstActionLog.row(0).endsWith(QStringLiteral(" - 8022")));
@@ -38,7 +38,8 @@ private slots:
 
         window.TabStrip1()->selectTab(4);
         window.control<QPushButton>("cmdDispenseDime")->click();
-        QCOMPARE(window.console().state().lstActionLog.rows().last(), QStringLiteral("Dispense Dime"));
+        QCOMPARE(window.console().state().lstActionLog.rows().last(),
+                 QStringLiteral("Dispense Dime"));
         WindowRig::closeSplashes();
     }
 #endif
@@ -53,14 +54,15 @@ private slots:
         // The reply that came before the loss is still decoded; then the loss is reported.
         QCOMPARE(rig.log().size(), 2);
         QCOMPARE(rig.log().first(), QStringLiteral("Received a Nickel"));
-        QVERIFY(rig.log().last().startsWith(QStringLiteral("Communications Error, Comm device lost: ")));
+        QVERIFY(rig.log().last().startsWith(
+            QStringLiteral("Communications Error, Comm device lost: ")));
         QVERIFY(rig.log().last().endsWith(QStringLiteral(": USB adapter removed - 8022")));
         QVERIFY(!rig.console().portOpen());
         QVERIFY(!rig.control<QRadioButton>("Option2")->isChecked());
-        rig.click("Option2");                      // the adapter is back: pick the port again
+        rig.click("Option2"); // the adapter is back: pick the port again
         QVERIFY(rig.console().portOpen());
         QCOMPARE(rig.device(2).openCount(), 2);
-        rig.click("Option1");                      // another port works as before
+        rig.click("Option1"); // another port works as before
         QVERIFY(rig.console().portOpen());
     }
 };

@@ -23,6 +23,7 @@ struct Row
 };
 
 // The window's controls as the console's design gives them (places in twips).
+// clang-format off
 const Row kExpected[] = {
     {"List1", "kestrel::app::LineView", "frmKestrelClient", "", "", 120, 0, 4935, 3630, true},
     {"Command3", "QPushButton", "frmKestrelClient", "Clear", "Clear above log", 4200, 3360, 855, 375, true},
@@ -109,6 +110,7 @@ const Row kExpected[] = {
     {"VLMOnline", "QLabel", "Pictab5", "http://www.velmora.example", "Visit our website http://www.velmora.example by clicking here", 240, 3360, 2655, 375, true},
     {"cmdExitother", "QPushButton", "Pictab5", "Exit", "Exit KESTREL", 4200, 7320, 1215, 375, true},
 };
+// clang-format on
 
 QString captionOf(QWidget *w)
 {
@@ -134,9 +136,8 @@ class LayoutTest : public QObject
 private slots:
     void initTestCase()
     {
-        m_ports = std::make_unique<link::PortMap>([](const QString &name) {
-            return std::make_unique<FakeSerialDevice>(name);
-        });
+        m_ports = std::make_unique<link::PortMap>(
+            [](const QString &name) { return std::make_unique<FakeSerialDevice>(name); });
         m_window = std::make_unique<app::frmKestrel>(*m_ports, m_dir.filePath("log.txt"));
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
@@ -190,7 +191,7 @@ private slots:
 
         QTabBar *tabs = m_window->TabStrip1()->tabBar();
         const QStringList captions{"Setup", "Bill Validator", "Cashless Device", "Coin Changer",
-                                   "USB", "Other"};
+                                   "USB",   "Other"};
         QCOMPARE(tabs->count(), 6);
         for (int i = 0; i < 6; ++i) {
             QCOMPARE(tabs->tabText(i), captions[i]);
@@ -224,7 +225,8 @@ private slots:
         QStringList help;
         for (QAction *a : top[1]->menu()->actions())
             help << a->objectName() + '=' + a->text();
-        QCOMPARE(help, QStringList({"mnuVLMOnline=VLM Online", "mnuhelpabout=About", "mnuOrder=Order"}));
+        QCOMPARE(help,
+                 QStringList({"mnuVLMOnline=VLM Online", "mnuhelpabout=About", "mnuOrder=Order"}));
     }
 
     // The window is wired by name from several tables; each name must be a control of the layout
@@ -244,7 +246,8 @@ private slots:
             if (kindOf(name) != kind)
                 wrong << QString::fromLatin1(name);
         };
-        for (const auto *table : {&commands::kCoinChanger, &commands::kBillValidator, &commands::kCashless})
+        for (const auto *table :
+             {&commands::kCoinChanger, &commands::kBillValidator, &commands::kCashless})
             for (const commands::CommandRow &row : *table)
                 expect(row.control, button);
         expect(commands::kEscrowToggle, button);
@@ -264,10 +267,12 @@ private slots:
         // Every list of the layout has an accessible name, and the console holds its rows.
         for (const Control &c : kControls)
             if (c.kind == Kind::List)
-                QVERIFY2(std::any_of(kListNames.begin(), kListNames.end(),
-                                     [&](const ListName &n) { return qstrcmp(n.list, c.name) == 0; }),
-                         c.name);
-        QCOMPARE(int(app::layout::kExits.size()), int(app::layout::kPanels.size()));   // an Exit button on every panel
+                QVERIFY2(
+                    std::any_of(kListNames.begin(), kListNames.end(),
+                                [&](const ListName &n) { return qstrcmp(n.list, c.name) == 0; }),
+                    c.name);
+        QCOMPARE(int(app::layout::kExits.size()),
+                 int(app::layout::kPanels.size())); // an Exit button on every panel
     }
 
     void clearButtonEmptiesTheRawReplies()
@@ -278,7 +283,7 @@ private slots:
         m_window->control<QPushButton>("Command3")->click();
         QCOMPARE(console.state().List1.count(), 0);
         QCOMPARE(console.state().lstActionLog.count(), 1);
-        m_window->control<QPushButton>("Command3")->click();   // empty already: nothing happens
+        m_window->control<QPushButton>("Command3")->click(); // empty already: nothing happens
         QCOMPARE(console.state().List1.count(), 0);
     }
 };

@@ -47,6 +47,7 @@ private slots:
 
     void listsAreListsOfNamedRows_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("list");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QStringList>("rows");
@@ -67,6 +68,7 @@ private slots:
         QTest::newRow("action log") << "lstActionLog" << "Action Log" << QStringList{} << -1;
         QTest::newRow("USB results") << "lstUSBResults" << "USB results" << QStringList{} << -1;
         QTest::newRow("cashless list") << "List2" << "Cashless device list" << QStringList{} << -1;
+        // clang-format on
     }
     void listsAreListsOfNamedRows()
     {
@@ -184,7 +186,10 @@ private slots:
             lines.selectLast();
             const QRect selected = view.rowRect(i);
             QVERIFY2(view.contentsRect().contains(selected),
-                     qPrintable(QStringLiteral("row %1 at %2..%3").arg(i).arg(selected.top()).arg(selected.bottom())));
+                     qPrintable(QStringLiteral("row %1 at %2..%3")
+                                    .arg(i)
+                                    .arg(selected.top())
+                                    .arg(selected.bottom())));
         }
         // Back to the top and down again by keys.
         lines.select(0);
@@ -202,7 +207,8 @@ private slots:
     {
         // A stream of rows asks for one repaint until it is painted; every row appended after a
         // paint asks again, shown or hidden in between, and the list follows its newest row.
-        struct PaintCount : QObject {
+        struct PaintCount : QObject
+        {
             int paints = 0;
             bool eventFilter(QObject *, QEvent *event) override
             {
@@ -219,7 +225,7 @@ private slots:
         view.installEventFilter(&counter);
         for (int round = 0; round < 3; ++round) {
             const int before = counter.paints;
-            for (int i = 0; i < 5; ++i) {   // as the action log grows: each new line selected
+            for (int i = 0; i < 5; ++i) { // as the action log grows: each new line selected
                 lines.append(QStringLiteral("round %1 line %2").arg(round).arg(i));
                 lines.selectLast();
             }

@@ -1,5 +1,5 @@
-#include "session/commandline.h"
 #include "app/planwindow.h"
+#include "session/commandline.h"
 #include "tests/app/windowrig.h"
 #include "tests/support/eventwait.h"
 #include "tests/support/netboard.h"
@@ -37,16 +37,17 @@ private slots:
             return seen.baud == 9600 && seen.dataSize == 8 && seen.parity == 1 && seen.stopSize == 1
                    && !seen.dtr.isEmpty();
         }));
-        runFor(50);   // nothing more than one DTR setting follows
+        runFor(50); // nothing more than one DTR setting follows
         const NetBoard::Seen setup = board.seen();
         QCOMPARE(setup.dataSize, 8);
-        QCOMPARE(setup.parity, 1);      // none
+        QCOMPARE(setup.parity, 1); // none
         QCOMPARE(setup.stopSize, 1);
         QCOMPARE(setup.dtr, QList<bool>{false});
 
         rig.click("cmdDispenseDime");
         // DTR rises at the server; its CTS change brings exactly the frame; DTR falls.
-        QVERIFY(runUntil([&] { return board.seen().received.size() >= 3 && board.seen().dtr.size() >= 3; }));
+        QVERIFY(runUntil(
+            [&] { return board.seen().received.size() >= 3 && board.seen().dtr.size() >= 3; }));
         runFor(100);
         const NetBoard::Seen after = board.seen();
         QCOMPARE(after.dtr, QList<bool>({false, true, false}));
@@ -56,7 +57,8 @@ private slots:
         board.send("08 91 08\r\n", 3ms);
         QVERIFY(runUntil([&] { return rig.log().size() >= 2; }));
         QCOMPARE(rig.log(), QStringList({"Dispense Dime", "Dispensing Dime - Code (08 91 08)"}));
-        QCOMPARE(rig.window->console().state().List1.rows(), QStringList{"08 91 08\r\n"});   // read whole
+        QCOMPARE(rig.window->console().state().List1.rows(),
+                 QStringList{"08 91 08\r\n"}); // read whole
     }
 
     void twoCtsChangesForOneRaiseSendOneFrame()
@@ -77,13 +79,14 @@ private slots:
         DeviceWindowRig rig(board.url());
         rig.click("Option1");
         QVERIFY(runUntil([&] { return board.seen().baud == 9600; }));
-        board.notifyLineState(0x08);            // framing
-        board.notifyLineState(0x04);            // parity
-        board.notifyLineState(0x02);            // overrun
-        board.notifyLineState(0x10);            // break: no line
+        board.notifyLineState(0x08); // framing
+        board.notifyLineState(0x04); // parity
+        board.notifyLineState(0x02); // overrun
+        board.notifyLineState(0x10); // break: no line
         QVERIFY(runUntil([&] { return rig.log().size() >= 3; }));
         runFor(100);
-        QCOMPARE(rig.log(), QStringList({"Framing Error", "Parity Error", "Comm overrun, Data Lost"}));
+        QCOMPARE(rig.log(),
+                 QStringList({"Framing Error", "Parity Error", "Comm overrun, Data Lost"}));
     }
 
     void serverClosingIsOneLostDevice()
@@ -96,8 +99,10 @@ private slots:
         QVERIFY(runUntil([&] { return !rig.log().isEmpty(); }));
         runFor(300);
         QCOMPARE(rig.log().size(), 1);
-        QCOMPARE(rig.log().first(), QStringLiteral("Communications Error, Comm device lost: %1: the server "
-                                                   "closed the connection - 8022").arg(board.url()));
+        QCOMPARE(rig.log().first(),
+                 QStringLiteral("Communications Error, Comm device lost: %1: the server "
+                                "closed the connection - 8022")
+                     .arg(board.url()));
         QVERIFY(!rig.window->console().portOpen());
         // The server is back: the operator picks the port again.
         rig.click("Option1");
@@ -115,7 +120,8 @@ private slots:
         const QString path = rig.dir.filePath(QStringLiteral("lost.plan"));
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("expect \"08 50 06\" within 30s\nexpect \"08 51 08\" within 30s\ncheck total = 0.15\n");
+        file.write(
+            "expect \"08 50 06\" within 30s\nexpect \"08 51 08\" within 30s\ncheck total = 0.15\n");
         file.close();
         app::PlanWindow window(rig.console(), {});
         QVERIFY(window.load(path));
@@ -129,7 +135,10 @@ private slots:
         QVERIFY(runUntil([&] { return !window.runner()->isRunning(); }, 30000));
         QVERIFY(ended.elapsed() < 2000);
         QCOMPARE(results[1].state, plans::PlanRunner::State::Failed);
-        QCOMPARE(results[1].detail, QStringLiteral("the port was lost: Comm device lost: %1: the server closed the connection").arg(board.url()));
+        QCOMPARE(results[1].detail,
+                 QStringLiteral(
+                     "the port was lost: Comm device lost: %1: the server closed the connection")
+                     .arg(board.url()));
         QCOMPARE(results[2].state, plans::PlanRunner::State::NotRun);
         QCOMPARE(window.message(), QStringLiteral("Failed: see the steps in red."));
     }
@@ -143,7 +152,8 @@ private slots:
         board.send("08 50 06\r\n");
         board.send("30 82 09\r\n", 20ms);
         QVERIFY(runUntil([&] { return rig.log().size() >= 2; }));
-        QCOMPARE(rig.log(), QStringList({"Received a Nickel", "Received a Five Dollar Bill - ($5)"}));
+        QCOMPARE(rig.log(),
+                 QStringList({"Received a Nickel", "Received a Five Dollar Bill - ($5)"}));
         // No modem lines: a command button's frame waits for a CTS change that never comes.
         rig.click("cmdDispenseDime");
         runFor(200);
@@ -166,8 +176,8 @@ private slots:
         }
         QVERIFY(runUntil([&] { return board.seen().received.size() >= expected.size(); }, 5000));
         runFor(200);
-        QCOMPARE(board.seen().received, expected);       // every frame, once, in order
-        QCOMPARE(board.seen().ctsNotices.size(), 20);    // one handshake each
+        QCOMPARE(board.seen().received, expected);    // every frame, once, in order
+        QCOMPARE(board.seen().ctsNotices.size(), 20); // one handshake each
         QCOMPARE(rig.log().size(), 20);
     }
 
@@ -182,9 +192,12 @@ private slots:
         rig.click("cmdDispenseQuarter");
         // Within the bound each waiting frame gets its button's error line; nothing went out.
         QVERIFY(runUntil([&] { return rig.log().size() >= 4; }, 1500));
-        QCOMPARE(rig.log(), QStringList({"Dispense Dime", "Dispense Quarter",
-            "Error In Dispensing Dime, Not sent: the board did not answer DTR within 1000 ms - 8024",
-            "Error In Dispensing Quarter, Not sent: the board did not answer DTR within 1000 ms - 8024"}));
+        QCOMPARE(
+            rig.log(),
+            QStringList(
+                {"Dispense Dime", "Dispense Quarter",
+                 "Error In Dispensing Dime, Not sent: the board did not answer DTR within 1000 ms - 8024",
+                 "Error In Dispensing Quarter, Not sent: the board did not answer DTR within 1000 ms - 8024"}));
         // The board answers again: it finds no old request standing, and nothing is sent.
         board.setCtsChangesPerRaise(1);
         runFor(300);
@@ -206,9 +219,13 @@ private slots:
         took.start();
         rig.click("Option1");
         QVERIFY2(took.elapsed() < 3500, qPrintable(QString::number(took.elapsed())));
-        QCOMPARE(rig.log(), QStringList{QStringLiteral(
-            "Error opening comm 1, The hardware is not available: %1: no answer to the COM Port "
-            "Control option (RFC 2217) within 3 s - 8010").arg(board.url())});
+        QCOMPARE(
+            rig.log(),
+            QStringList{
+                QStringLiteral(
+                    "Error opening comm 1, The hardware is not available: %1: no answer to the COM Port "
+                    "Control option (RFC 2217) within 3 s - 8010")
+                    .arg(board.url())});
         QVERIFY(!rig.window->control("Option1")->isEnabled());
         QVERIFY(!rig.window->console().portOpen());
     }
@@ -224,7 +241,8 @@ private slots:
         rig.click("Option1");
         QCOMPARE(rig.log().size(), 1);
         QVERIFY2(rig.log().first().startsWith(
-                     QStringLiteral("Error opening comm 1, The hardware is not available: %1: ").arg(url)),
+                     QStringLiteral("Error opening comm 1, The hardware is not available: %1: ")
+                         .arg(url)),
                  qPrintable(rig.log().first()));
         QVERIFY(rig.log().first().endsWith(QStringLiteral(" - 8010")));
         QVERIFY(!rig.window->control("Option1")->isEnabled());

@@ -7,8 +7,8 @@
 
 #include <QMainWindow>
 
-#include <algorithm>
 #include <QTest>
+#include <algorithm>
 
 using namespace kestrel;
 using namespace kestrel::test;
@@ -46,18 +46,18 @@ private slots:
     {
         int ended = 0;
         app::ProgramLife life([&] { ++ended; });
-        QWidget *console = window(Qt::Window);                     // keeps it running
-        QWidget *picture = window(Qt::Window);                     // a picture screen
+        QWidget *console = window(Qt::Window); // keeps it running
+        QWidget *picture = window(Qt::Window); // a picture screen
         QWidget *about = window(Qt::Window);
-        QWidget *board = window(Qt::Window, false);                // the virtual board's window
+        QWidget *board = window(Qt::Window, false); // the virtual board's window
 
-        picture->close();                                          // the console goes on
+        picture->close(); // the console goes on
         QTest::qWait(20);
         QCOMPARE(ended, 0);
-        console->close();                                          // Exit with About open
+        console->close(); // Exit with About open
         QTest::qWait(20);
         QCOMPARE(ended, 0);
-        about->close();                                            // the board alone keeps nothing
+        about->close(); // the board alone keeps nothing
         QTest::qWait(20);
         QCOMPARE(ended, 1);
         delete board;
@@ -90,6 +90,7 @@ private slots:
 
     void boardWindowPlacement_data()
     {
+        // clang-format off
         QTest::addColumn<QRect>("screen");
         QTest::addColumn<bool>("beside");
         QTest::newRow("1366 x 768: beside") << QRect(0, 0, 1366, 768) << true;
@@ -97,6 +98,7 @@ private slots:
         QTest::newRow("1280 x 1024: over the console's right edge") << QRect(0, 0, 1280, 1024) << false;
         QTest::newRow("1024 x 768: within the screen") << QRect(0, 0, 1024, 768) << false;
         QTest::newRow("800 x 600: within the screen") << QRect(0, 0, 800, 600) << false;
+        // clang-format on
     }
     void boardWindowPlacement()
     {
@@ -112,7 +114,8 @@ private slots:
         const QPoint place = app::placeBoardWindow(console, boardWindow.size(), screen, controls);
         const QRect frame(place, boardWindow.size());
         if (frame.width() <= screen.width() && frame.height() <= screen.height())
-            QVERIFY2(screen.contains(frame), qPrintable(QStringLiteral("%1,%2").arg(place.x()).arg(place.y())));
+            QVERIFY2(screen.contains(frame),
+                     qPrintable(QStringLiteral("%1,%2").arg(place.x()).arg(place.y())));
         // Beside the console wherever there is room for it there; otherwise over the console's
         // right edge, where the Setup panel holds nothing but its Exit button and the end of the
         // row of tabs: one of them at most is covered.
@@ -125,13 +128,19 @@ private slots:
         Q_UNUSED(beside);
 #endif
         if (room) {
-            QVERIFY2(place == QPoint(console.right() + 13, console.top()),
-                     qPrintable(QStringLiteral("console %1 px wide at %2, board window %3 px wide: placed at %4,%5")
-                                    .arg(console.width()).arg(console.left()).arg(boardWindow.width())
-                                    .arg(place.x()).arg(place.y())));
+            QVERIFY2(
+                place == QPoint(console.right() + 13, console.top()),
+                qPrintable(QStringLiteral(
+                               "console %1 px wide at %2, board window %3 px wide: placed at %4,%5")
+                               .arg(console.width())
+                               .arg(console.left())
+                               .arg(boardWindow.width())
+                               .arg(place.x())
+                               .arg(place.y())));
         } else if (screen.width() >= 1280) {
-            const qsizetype covered = std::count_if(controls.begin(), controls.end(),
-                                                    [&](const QRect &c) { return frame.intersects(c); });
+            const qsizetype covered =
+                std::count_if(controls.begin(), controls.end(),
+                              [&](const QRect &c) { return frame.intersects(c); });
             QVERIFY2(covered <= 1, qPrintable(QString::number(covered)));
         }
     }

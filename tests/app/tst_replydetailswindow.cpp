@@ -38,8 +38,8 @@ private slots:
         QVERIFY(details);
         QVERIFY(details->isVisible());
         QCOMPARE(details->windowTitle(), QStringLiteral("Reply details"));
-        QVERIFY(details->shownText().contains(
-            QStringLiteral("[1-2] coin deposited: coin type 0 (Nickel) to the tubes; coins now in the tube: 6")));
+        QVERIFY(details->shownText().contains(QStringLiteral(
+            "[1-2] coin deposited: coin type 0 (Nickel) to the tubes; coins now in the tube: 6")));
         QVERIFY(details->shownText().contains(QStringLiteral("Bytes: 0:08 1:50 2:06")));
 
         // A later double click shows that row, in the same window; the pending frame told which
@@ -47,7 +47,9 @@ private slots:
         doubleClickRow(raw, 1);
         QCOMPARE(rig.window->replyDetails(), details);
         const QString shown = details->shownText();
-        QVERIFY2(shown.contains(QStringLiteral("because: The pending frame 0A asked for TUBE STATUS.")), qPrintable(shown));
+        QVERIFY2(
+            shown.contains(QStringLiteral("because: The pending frame 0A asked for TUBE STATUS.")),
+            qPrintable(shown));
         QVERIFY(shown.contains(QStringLiteral(
             "[3] tube of coin type 0 (Nickel): 0 coins: flagged full with none in it, a faulty tube sensor")));
 
@@ -56,7 +58,7 @@ private slots:
         QTest::keyClick(raw, Qt::Key_Return);
         QVERIFY(details->shownText().contains(QStringLiteral("coin deposited")));
         QCOMPARE(rig.window->size(), before);
-        QCOMPARE(rig.log().last(), QStringLiteral("Tube Status"));   // nothing logged by it
+        QCOMPARE(rig.log().last(), QStringLiteral("Tube Status")); // nothing logged by it
         delete details;
     }
 };

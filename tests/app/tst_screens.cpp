@@ -33,7 +33,10 @@ int windowsNamed(const QString &name)
         n += w->objectName() == name && w->isVisible();
     return n;
 }
-void settle() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+void settle()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
 } // namespace
 
 class ScreensTest : public QObject
@@ -42,6 +45,7 @@ class ScreensTest : public QObject
 private slots:
     void pdfButtonsMakeOneRequestForTheirFile_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("message");
@@ -51,6 +55,7 @@ private slots:
                               << "Error opening PDF, verify files exsistence in program's directory, ";
         QTest::newRow("cashless") << "cmdCashlessPDF" << "mdb_7.pdf"
                                   << "Error opening PDF, verify files exsistence in program directory, ";
+        // clang-format on
     }
     void pdfButtonsMakeOneRequestForTheirFile()
     {
@@ -77,7 +82,7 @@ private slots:
         QCOMPARE(opener.opened, QList<QUrl>{QUrl::fromLocalFile(dir.filePath(file))});
         QCOMPARE(rig.log().size(), 1);
 
-        opener.succeed = false;   // no viewer took the request
+        opener.succeed = false; // no viewer took the request
         rig.click(button.toLatin1());
         QCOMPARE(rig.log().last(), message + "No program could open " + path + " - 31");
     }
@@ -93,12 +98,14 @@ private slots:
         opener.succeed = false;
         rig.window->findChild<QAction *>("mnuVLMOnline")->trigger();
         const QUrl home("http://www.velmora.example");
-        QCOMPARE(opener.opened, QList<QUrl>({home, home, QUrl("http://www.velmora.example/order.html"), home}));
+        QCOMPARE(opener.opened,
+                 QList<QUrl>({home, home, QUrl("http://www.velmora.example/order.html"), home}));
         QVERIFY(rig.log().isEmpty());
     }
 
     void boardScreensOpenOnceAndClose_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("screen");
         QTest::addColumn<QString>("caption");
@@ -113,6 +120,7 @@ private slots:
         QTest::newRow("Quillon connectors") << "cmdShowQuillonConnectorScreen" << "QuillonConnector"
                                             << "Quillon Connectors" << QSize(767, 206)
                                             << "cmdcloseQuillonConnector";
+        // clang-format on
     }
     void boardScreensOpenOnceAndClose()
     {
@@ -133,7 +141,7 @@ private slots:
         settle();
         QCOMPARE(windowsNamed(screen), 0);
         QVERIFY(!rig.window->referenceScreen(screen));
-        rig.click(button.toLatin1());            // opens again after a close
+        rig.click(button.toLatin1()); // opens again after a close
         QCOMPARE(windowsNamed(screen), 1);
         delete rig.window->referenceScreen(screen);
     }
@@ -150,7 +158,8 @@ private slots:
         connectors.show();
         QCOMPARE(connectors.centralWidget()->mapToGlobal(QPoint(0, 0)), QPoint(161, 255));
         QCOMPARE(connectors.centralWidget()->size(), QSize(664, 384));
-        QCOMPARE(leds.findChild<QLabel *>("Label1")->text(), QStringLiteral("LED and Jumper Functions"));
+        QCOMPARE(leds.findChild<QLabel *>("Label1")->text(),
+                 QStringLiteral("LED and Jumper Functions"));
         QCOMPARE(leds.findChild<QLabel *>("Label1")->font().pointSizeF(), 24.0);
     }
 
@@ -170,6 +179,7 @@ private slots:
 
     void picturesHaveTheirFormatsAndSizes_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("file");
         QTest::addColumn<QByteArray>("format");
         QTest::addColumn<QSize>("size");
@@ -182,6 +192,7 @@ private slots:
         for (int s : {16, 24, 32, 48, 64, 72})
             QTest::newRow(qPrintable(QString("icon %1").arg(s)))
                 << QString(":/kestrel/kestrel-%1.png").arg(s) << QByteArray("png") << QSize(s, s);
+        // clang-format on
     }
     void picturesHaveTheirFormatsAndSizes()
     {
@@ -197,7 +208,7 @@ private slots:
             QFile bmp(file);
             QVERIFY(bmp.open(QIODevice::ReadOnly));
             const QByteArray header = bmp.read(30);
-            QCOMPARE(int(quint8(header[28])), 24);   // bits per pixel
+            QCOMPARE(int(quint8(header[28])), 24); // bits per pixel
         }
     }
 
@@ -210,16 +221,18 @@ private slots:
         QWidget *about = rig.window->referenceScreen("HelpScreen");
         QCOMPARE(about->windowTitle(), QStringLiteral("About Kestrel"));
         QCOMPARE(about->size(), QSize(391, 476));
-        QCOMPARE(about->findChild<QLabel *>("AboutHelp")->text(),
-                 QStringLiteral("The Tessard, Brindle and Quillon interfaces are products developed by Velmora Inc. (VLM)"));
+        QCOMPARE(
+            about->findChild<QLabel *>("AboutHelp")->text(),
+            QStringLiteral(
+                "The Tessard, Brindle and Quillon interfaces are products developed by Velmora Inc. (VLM)"));
         QCOMPARE(about->findChild<QLabel *>("AboutHelp")->font().pointSizeF(), 12.0);
         QVERIFY(about->findChild<QLabel *>("AboutHelp")->font().italic());
         QVERIFY(about->findChild<QLabel *>("Label1")->text().contains("Velmora Inc"));
         QVERIFY(about->findChild<QLabel *>("AboutHelp2")->text().contains("2004-2026"));
-        QVERIFY(!about->findChild<QPushButton *>());   // closed only by the title bar
+        QVERIFY(!about->findChild<QPushButton *>()); // closed only by the title bar
         QPointer<QWidget> watch(about);
 
-        rig.click("cmdExitSetup");                       // the main window goes, About stays
+        rig.click("cmdExitSetup"); // the main window goes, About stays
         QVERIFY(!rig.window->isVisible());
         QVERIFY(watch && watch->isVisible());
         // A window of its own that counts for quitting: the program runs until it is closed too.

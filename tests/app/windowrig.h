@@ -1,9 +1,9 @@
 #pragma once
 
-#include "session/commandline.h"
 #include "app/mainwindow.h"
-#include "tests/support/fakeserialdevice.h"
+#include "session/commandline.h"
 #include "tests/support/consolerig.h"
+#include "tests/support/fakeserialdevice.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -37,9 +37,9 @@ struct DeviceWindowRig
 {
     explicit DeviceWindowRig(const QString &device, console::Console::Settings settings = {})
         : ports([](const QString &name) {
-              return name.startsWith(QLatin1String("fake")) ? std::make_unique<FakeSerialDevice>(name)
-                                                            : session::makeDevice(name);
-          })
+            return name.startsWith(QLatin1String("fake")) ? std::make_unique<FakeSerialDevice>(name)
+                                                          : session::makeDevice(name);
+        })
     {
         ports.setName(1, device);
         for (int port = 2; port <= link::PortMap::kPorts; ++port)
@@ -97,7 +97,10 @@ struct WindowRig
     console::Console &console() { return window->console(); }
     QStringList log() { return console().state().lstActionLog.rows(); }
     template <class T = QWidget>
-    T *control(const char *name) { return window->control<T>(QString::fromLatin1(name)); }
+    T *control(const char *name)
+    {
+        return window->control<T>(QString::fromLatin1(name));
+    }
     void click(const char *name) { clickOnItsTab(*window, name); }
 
     QTemporaryDir dir;

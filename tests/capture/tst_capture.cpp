@@ -33,10 +33,13 @@ QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArra
 QByteArray session()
 {
     return blocks::sectionHeader() + blocks::interfaceDescription()
-           + blocks::enhancedPacket(1765000000000000, commandPacket(hex("0F 02 02")), {"console: Dispense Dime"})
-           + blocks::enhancedPacket(1765000000041500, replyPacket(hex("08 91 08")),
-                                    {"console: Dispensing Dime - Code (08 91 08)", "read as: 08 91 08\\r\\n"})
-           + blocks::enhancedPacket(1765000000100000, QByteArray(), {"console: not recognised", "read as: CC"});
+           + blocks::enhancedPacket(1765000000000000, commandPacket(hex("0F 02 02")),
+                                    {"console: Dispense Dime"})
+           + blocks::enhancedPacket(
+               1765000000041500, replyPacket(hex("08 91 08")),
+               {"console: Dispensing Dime - Code (08 91 08)", "read as: 08 91 08\\r\\n"})
+           + blocks::enhancedPacket(1765000000100000, QByteArray(),
+                                    {"console: not recognised", "read as: CC"});
 }
 
 } // namespace
@@ -47,6 +50,7 @@ class CaptureTest : public QObject
 private slots:
     void packets_data()
     {
+        // clang-format off
         QTest::addColumn<bool>("command");
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QByteArray>("packet");
@@ -62,6 +66,7 @@ private slots:
         QTest::newRow("vend approved") << false << hex("10 05 00 01") << hex("00 FE 10 05 00 01 06");
         QTest::newRow("address bits masked") << false << hex("0B 00") << hex("00 FE 08 00 00");
         QTest::newRow("address alone") << false << hex("08") << hex("00 FE 08 00");
+        // clang-format on
     }
     void packets()
     {
@@ -85,8 +90,9 @@ private slots:
         QCOMPARE(blocks::enhancedPacket(0x0006452A12345678, hex("00 FF 08 08"), {"console: Reset"}),
                  hex("06000000 3C000000 00000000 2A450600 78563412 04000000 04000000 00FF0808"
                      "0100 0E00 636F6E736F6C653A205265736574 0000 00000000 3C000000"));
-        QCOMPARE(blocks::enhancedPacket(1, hex("00 FE 08 0B 0B"), {}),
-                 hex("06000000 28000000 00000000 00000000 01000000 05000000 05000000 00FE080B 0B000000 28000000"));
+        QCOMPARE(
+            blocks::enhancedPacket(1, hex("00 FE 08 0B 0B"), {}),
+            hex("06000000 28000000 00000000 00000000 01000000 05000000 05000000 00FE080B 0B000000 28000000"));
     }
 
     void replyBytesOfReads_data()
@@ -115,8 +121,9 @@ private slots:
 
     void escapes()
     {
-        for (const QString &text : {QStringLiteral("08 50 06\r\n"), QStringLiteral("a\\b"), QStringLiteral("\x01\x7f\t"),
-                                    QStringLiteral("\\r is not CR"), QString()}) {
+        for (const QString &text :
+             {QStringLiteral("08 50 06\r\n"), QStringLiteral("a\\b"), QStringLiteral("\x01\x7f\t"),
+              QStringLiteral("\\r is not CR"), QString()}) {
             const QString kept = escaped(text);
             QVERIFY(!kept.contains(QLatin1Char('\r')) && !kept.contains(QLatin1Char('\n')));
             QCOMPARE(unescaped(kept), text);
@@ -154,8 +161,10 @@ private slots:
         QCOMPARE(fromPcap.recording->commands, 1);
 
         QByteArray big = hex("0A0D0D0A 0000001C 1A2B3C4D 0001 0000 FFFFFFFF FFFFFFFF 0000001C");
-        big += hex("00000001 00000020 012C 0000 00000000 0009 0001 09000000 0000 0000 00000020");   // nanoseconds
-        big += hex("00000006 00000028 00000000 00000000 3B9ACA00 00000005 00000005 00FE3080 09000000 00000028");
+        big += hex(
+            "00000001 00000020 012C 0000 00000000 0009 0001 09000000 0000 0000 00000020"); // nanoseconds
+        big += hex(
+            "00000006 00000028 00000000 00000000 3B9ACA00 00000005 00000005 00FE3080 09000000 00000028");
         const Loaded fromPcapng = readRecording(writeFile(dir, QStringLiteral("t.pcapng"), big));
         QVERIFY2(fromPcapng.recording, qPrintable(fromPcapng.error));
         QCOMPARE(fromPcapng.recording->reads[0].text, QStringLiteral("30 80\r\n"));
@@ -165,9 +174,10 @@ private slots:
     void logFile()
     {
         QTemporaryDir dir;
-        const Loaded loaded = readRecording(writeFile(dir, QStringLiteral("log.txt"),
-                                                      "12-09-202614:00:0008 50 06\r\n12-09-202614:00:0008 0B\r\n"
-                                                      "12-09-202614:00:02CC\r\n12-09-202614:00:02EXACT CHANGE\r\n"));
+        const Loaded loaded =
+            readRecording(writeFile(dir, QStringLiteral("log.txt"),
+                                    "12-09-202614:00:0008 50 06\r\n12-09-202614:00:0008 0B\r\n"
+                                    "12-09-202614:00:02CC\r\n12-09-202614:00:02EXACT CHANGE\r\n"));
         QVERIFY2(loaded.recording, qPrintable(loaded.error));
         QCOMPARE(loaded.recording->reads.size(), 4);
         QCOMPARE(loaded.recording->reads[0].text, QStringLiteral("08 50 06\r\n"));
@@ -178,6 +188,7 @@ private slots:
     // Every bad file gives one clear error naming the file and the byte or line, never a crash.
     void badFiles_data()
     {
+        // clang-format off
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("error");
         const QByteArray good = session();
@@ -204,6 +215,7 @@ private slots:
         QTest::newRow("only commands") << QByteArray(blocks::sectionHeader() + blocks::interfaceDescription()
                                                      + blocks::enhancedPacket(1, commandPacket(hex("08")), {}))
                                        << "f: has nothing the board sent";
+        // clang-format on
     }
     void badFiles()
     {
@@ -222,13 +234,16 @@ private slots:
         for (const qint64 size : {kLargestRecording + 1, 100LL * 1024 * 1024}) {
             QFile big(dir.filePath(QStringLiteral("big.pcapng")));
             QVERIFY(big.open(QIODevice::WriteOnly));
-            QVERIFY(big.resize(size));   // sparse
+            QVERIFY(big.resize(size)); // sparse
             big.close();
             QCOMPARE(readRecording(big.fileName()).error,
-                     big.fileName() + QStringLiteral(": %1 bytes is too large for a recording (at most 64 MB, "
-                                                     "67108864 bytes)").arg(size));
+                     big.fileName()
+                         + QStringLiteral(": %1 bytes is too large for a recording (at most 64 MB, "
+                                          "67108864 bytes)")
+                               .arg(size));
         }
-        QCOMPARE(readRecording(dir.filePath(QStringLiteral("none"))).error, dir.filePath(QStringLiteral("none")) + QStringLiteral(": no such file"));
+        QCOMPARE(readRecording(dir.filePath(QStringLiteral("none"))).error,
+                 dir.filePath(QStringLiteral("none")) + QStringLiteral(": no such file"));
     }
 
     // Wireshark's own tools read every file the console writes: tshark and capinfos (Debian's
@@ -240,24 +255,31 @@ private slots:
 #else
         const QString tshark = QStandardPaths::findExecutable(QStringLiteral("tshark"));
         const QString capinfos = QStandardPaths::findExecutable(QStringLiteral("capinfos"));
-        QVERIFY2(!tshark.isEmpty() && !capinfos.isEmpty(), "tshark and capinfos are needed (Debian: tshark)");
+        QVERIFY2(!tshark.isEmpty() && !capinfos.isEmpty(),
+                 "tshark and capinfos are needed (Debian: tshark)");
         QTemporaryDir dir;
         PcapngWriter writer;
         const QString path = dir.filePath(QStringLiteral("w.pcapng"));
         QCOMPARE(writer.open(path), QString());
-        QCOMPARE(writer.write(1765000000000000, commandPacket(hex("0A")), {"console: Tube Status"}), QString());
-        QCOMPARE(writer.write(1765000000123456, replyPacket(hex("08 00 00 14 14 14")), {"console: not recognised", "read as: x"}), QString());
+        QCOMPARE(writer.write(1765000000000000, commandPacket(hex("0A")), {"console: Tube Status"}),
+                 QString());
+        QCOMPARE(writer.write(1765000000123456, replyPacket(hex("08 00 00 14 14 14")),
+                              {"console: not recognised", "read as: x"}),
+                 QString());
         QCOMPARE(writer.write(1765000000200001, QByteArray(), {"read as: CC"}), QString());
         writer.close();
 
         QProcess read;
-        read.start(tshark, {"-r", path, "-T", "fields", "-e", "frame.time_epoch", "-e", "frame.len", "-e", "frame.comment"});
+        read.start(tshark, {"-r", path, "-T", "fields", "-e", "frame.time_epoch", "-e", "frame.len",
+                            "-e", "frame.comment"});
         QVERIFY(read.waitForFinished(60000));
         QCOMPARE(read.exitCode(), 0);
-        const QStringList lines = QString::fromUtf8(read.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        const QStringList lines = QString::fromUtf8(read.readAllStandardOutput())
+                                      .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), 3);
         QCOMPARE(lines[0], QStringLiteral("1765000000.000000000\t4\tconsole: Tube Status"));
-        QCOMPARE(lines[1], QStringLiteral("1765000000.123456000\t9\tconsole: not recognised,read as: x"));
+        QCOMPARE(lines[1],
+                 QStringLiteral("1765000000.123456000\t9\tconsole: not recognised,read as: x"));
         QCOMPARE(lines[2], QStringLiteral("1765000000.200001000\t0\tread as: CC"));
 
         QProcess info;

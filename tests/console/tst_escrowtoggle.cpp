@@ -42,8 +42,9 @@ private slots:
         StuckCaption caption;
         console::EscrowToggle toggle(rig.send, caption);
         toggle.press();
-        QCOMPARE(rig.logLines(), QStringList({"Escrow Enabled",
-            "Error enabling/disabling escrow, Invalid property value - 380"}));
+        QCOMPARE(rig.logLines(),
+                 QStringList({"Escrow Enabled",
+                              "Error enabling/disabling escrow, Invalid property value - 380"}));
         QCOMPARE(rig.actionLog.selectedRow(), 1);
         toggle.press();
         QCOMPARE(rig.logLines().at(2), QStringLiteral("Escrow Enabled"));
@@ -67,7 +68,8 @@ private slots:
         core::TextCaption caption(QStringLiteral("Enable Escrow"));
         console::EscrowToggle toggle(rig.send, caption);
         QStringList order;
-        QObject::connect(&caption, &core::TextCaption::changed, [&] { order << "caption" << rig.logLines(); });
+        QObject::connect(&caption, &core::TextCaption::changed,
+                         [&] { order << "caption" << rig.logLines(); });
         toggle.press();
         QCOMPARE(order, QStringList({"caption", "Escrow Enabled"}));
 
@@ -78,8 +80,9 @@ private slots:
         toggle.press();
         QVERIFY(order.isEmpty());
         QCOMPARE(caption.text(), QStringLiteral("Disable Escrow"));
-        QCOMPARE(rig.logLines().mid(1), QStringList({
-            "Error enabling/disabling escrow, no DTR - 8019", "Escrow Disabled"}));
+        QCOMPARE(
+            rig.logLines().mid(1),
+            QStringList({"Error enabling/disabling escrow, no DTR - 8019", "Escrow Disabled"}));
     }
 };
 

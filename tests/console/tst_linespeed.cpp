@@ -1,7 +1,7 @@
 #include "console/console.h"
-#include "mdb/replytables.h"
 #include "link/linetiming.h"
 #include "link/realserialdevice.h"
+#include "mdb/replytables.h"
 #include "tests/support/eventwait.h"
 #include "tests/support/linethief.h"
 #include "tests/support/ptyboard.h"
@@ -25,7 +25,8 @@ struct LineRig
         : ports([](const QString &name) { return std::make_unique<link::RealSerialDevice>(name); })
     {
         ports.setName(1, board.path());
-        console = std::make_unique<console::Console>(ports, console::Console::Settings{dir.filePath(QStringLiteral("log.txt"))});
+        console = std::make_unique<console::Console>(
+            ports, console::Console::Settings{dir.filePath(QStringLiteral("log.txt"))});
         core::Trap trap;
         console->startUp(trap);
         console->selectPort(1);
@@ -53,8 +54,9 @@ struct LineRig
     // Until the board has sent everything and the console has read `reads` replies.
     bool settle(int reads, std::chrono::milliseconds within = 20s)
     {
-        const bool done = runUntil(
-            [&] { return board.idle() && console->state().List1.count() >= reads; }, int(within.count()));
+        const bool done =
+            runUntil([&] { return board.idle() && console->state().List1.count() >= reads; },
+                     int(within.count()));
         runFor(50);
         if (!done || console->state().List1.count() != reads)
             qWarning() << "reads:" << console->state().List1.rows();
@@ -161,8 +163,10 @@ private slots:
             QCOMPARE(rig.log(), sent.messages);
             QCOMPARE(rig.console->state().TotalReceived.cents(), sent.cents);
             for (int row = 0; row < 5; ++row) {
-                QCOMPARE(rig.console->state().lstCoinCount.row(row), QString::number(sent.coins[row]));
-                QCOMPARE(rig.console->state().lstBillCount.row(row), QString::number(sent.bills[row]));
+                QCOMPARE(rig.console->state().lstCoinCount.row(row),
+                         QString::number(sent.coins[row]));
+                QCOMPARE(rig.console->state().lstBillCount.row(row),
+                         QString::number(sent.bills[row]));
             }
             const QStringList lines = rig.logFileLines();
             QCOMPARE(lines.size(), 61);
@@ -182,7 +186,8 @@ private slots:
         rig.board.send("  Use coins only  please", 10ms);
         QVERIFY(runUntil([&] { return !rig.log().isEmpty() && rig.board.idle(); }));
         runFor(50);
-        QCOMPARE(rig.console->state().lblSpecialInstruction.text(), QStringLiteral("Use coins only"));
+        QCOMPARE(rig.console->state().lblSpecialInstruction.text(),
+                 QStringLiteral("Use coins only"));
         QCOMPARE(rig.log(), QStringList{"Use coins only"});
         // The whole text goes to the raw replies and the log file, each as a read of its own.
         QCOMPARE(rig.raw(), QStringList({"CC", "  Use coins only  please"}));
@@ -271,7 +276,8 @@ private slots:
         runFor(200);
         const QStringList reads = rig.raw();
         QVERIFY2(reads.size() >= 2, qPrintable(QString::number(reads.size())));
-        const int capCharacters = int(link::linetiming::kPauseCap / link::linetiming::kCharacterTime);
+        const int capCharacters =
+            int(link::linetiming::kPauseCap / link::linetiming::kCharacterTime);
         QVERIFY2(reads.first().size() >= link::linetiming::kLongestReplyCharacters
                      && reads.first().size() <= capCharacters + 8,
                  qPrintable(QString::number(reads.first().size())));
@@ -303,7 +309,7 @@ private slots:
         // console must keep the port and go on reading the replies that follow.
         LineRig rig;
         rig.console->closePort();
-        LineThief first(rig.board.path());   // told before the port is
+        LineThief first(rig.board.path()); // told before the port is
         QVERIFY(first.ok());
         rig.console->selectPort(1);
         // Which of the two readers the event loop tells first is its own choice: the board sends
@@ -320,7 +326,8 @@ private slots:
             rig.board.send(reply, 20ms);
         QVERIFY(runUntil([&] { return rig.board.idle() && rig.log().size() >= before + 2; }, 5000));
         runFor(50);
-        QCOMPARE(rig.log().mid(before), QStringList({"Received a Dime", "Received a Five Dollar Bill - ($5)"}));
+        QCOMPARE(rig.log().mid(before),
+                 QStringList({"Received a Dime", "Received a Five Dollar Bill - ($5)"}));
         QVERIFY(rig.console->portOpen());
     }
 
@@ -347,12 +354,12 @@ private slots:
         QVERIFY(runUntil([&] { return rig.board.idle(); }, 120000));
         // A silence, then one more coin.
         rig.board.send("08 50 06\r\n", 50ms);
-        QVERIFY(runUntil(
-            [&] { return rig.log().contains(QStringLiteral("Received a Nickel")); }, 20000));
+        QVERIFY(runUntil([&] { return rig.log().contains(QStringLiteral("Received a Nickel")); },
+                         20000));
         for (const QString &line : rig.log())
             QVERIFY2(!line.contains(QStringLiteral("Comm device lost")), qPrintable(line));
         QVERIFY(rig.console->portOpen());
-        QCOMPARE(rig.charactersRead(), sent + 10);       // every character read, none lost
+        QCOMPARE(rig.charactersRead(), sent + 10); // every character read, none lost
         QCOMPARE(rig.raw().last(), QStringLiteral("08 50 06\r\n"));
         QCOMPARE(rig.console->state().lstCoinCount.row(0), QStringLiteral("1"));
     }
@@ -362,7 +369,7 @@ private slots:
         LineRig rig;
         // A character, a silence longer than the gap that ends text with no line end, over and
         // over: each its own read, none of them taken for a device that went away.
-        constexpr int kCharacters = 2300;   // about a minute at 26 ms each
+        constexpr int kCharacters = 2300; // about a minute at 26 ms each
         for (int i = 0; i < kCharacters; ++i)
             rig.board.send(QByteArray(1, char('0' + i % 10)), 25ms);
         QVERIFY(runUntil([&] { return rig.board.idle(); }, 120000));
@@ -371,7 +378,7 @@ private slots:
             QVERIFY2(!line.contains(QStringLiteral("Comm device lost")), qPrintable(line));
         QVERIFY(rig.console->portOpen());
         QCOMPARE(rig.charactersRead(), qsizetype(kCharacters));
-        QVERIFY(rig.raw().size() > kCharacters * 9 / 10);   // a busy machine may join a few
+        QVERIFY(rig.raw().size() > kCharacters * 9 / 10); // a busy machine may join a few
     }
 };
 

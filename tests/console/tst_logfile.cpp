@@ -17,7 +17,8 @@ namespace {
 class FileSizeLimit
 {
 public:
-    explicit FileSizeLimit(rlim_t bytes) : m_previous(std::signal(SIGXFSZ, SIG_IGN))
+    explicit FileSizeLimit(rlim_t bytes)
+        : m_previous(std::signal(SIGXFSZ, SIG_IGN))
     {
         ::getrlimit(RLIMIT_FSIZE, &m_saved);
         rlimit limit = m_saved;
@@ -47,6 +48,7 @@ class LogFileTest : public QObject
 private slots:
     void lineLayout_data()
     {
+        // clang-format off
         QTest::addColumn<QDateTime>("when");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QByteArray>("line");
@@ -61,6 +63,7 @@ private slots:
         QTest::newRow("bytes kept as they came")
             << QDateTime(QDate(2026, 3, 7), QTime(9, 5, 3)) << QString::fromLatin1("\xff\x00z", 3)
             << QByteArray("03-07-202609:05:03\xff\x00z\r\n", 23);
+        // clang-format on
     }
     void lineLayout()
     {
@@ -85,7 +88,8 @@ private slots:
     {
         QTemporaryDir user;
         // Not even root may make a file in /proc.
-        QCOMPARE(QDir::fromNativeSeparators(console::LogFile::pathIn(QStringLiteral("/proc"), user.filePath("data"))),
+        QCOMPARE(QDir::fromNativeSeparators(
+                     console::LogFile::pathIn(QStringLiteral("/proc"), user.filePath("data"))),
                  user.filePath("data/log.txt"));
         QVERIFY(QDir(user.filePath("data")).exists());
     }
@@ -100,16 +104,16 @@ private slots:
             QVERIFY(!QFile::exists(path));
             rig.reply("08 50 06\r\n");
             QVERIFY(QFile::exists(path));
-            rig.reply("99 99");                    // not recognised: still a line
+            rig.reply("99 99"); // not recognised: still a line
         }
         {
-            ConsoleRig rig;                        // the next run of the program
+            ConsoleRig rig; // the next run of the program
             rig.console.setLogPath(path);
             rig.now = QDateTime(QDate(2026, 3, 8), QTime(14, 0, 1));
             rig.reply("30 80 09");
-            QCOMPARE(rig.logFileLines(), QStringList({"03-07-202609:05:0308 50 06",
-                                                      "03-07-202609:05:0399 99",
-                                                      "03-08-202614:00:0130 80 09"}));
+            QCOMPARE(rig.logFileLines(),
+                     QStringList({"03-07-202609:05:0308 50 06", "03-07-202609:05:0399 99",
+                                  "03-08-202614:00:0130 80 09"}));
         }
     }
 
@@ -127,17 +131,19 @@ private slots:
         }
 
         QFile file(rig.console.logPath());
-        QCOMPARE(file.size(), 84);                         // three whole lines, no part of a fourth
-        QCOMPARE(rig.logLines().count(QStringLiteral("Received a Dime")), 4);   // decoding went on
+        QCOMPARE(file.size(), 84); // three whole lines, no part of a fourth
+        QCOMPARE(rig.logLines().count(QStringLiteral("Received a Dime")), 4); // decoding went on
         const QStringList errors = rig.logLines().filter(QStringLiteral("Communications Error"));
         QCOMPARE(errors.size(), 2);
-        QVERIFY(errors.first().startsWith(QStringLiteral("Communications Error, Path/File access error: ")));
+        QVERIFY(errors.first().startsWith(
+            QStringLiteral("Communications Error, Path/File access error: ")));
         QVERIFY(errors.first().endsWith(QStringLiteral(" - 75")));
 
         // Space again: the next line starts a line of its own.
         rig.reply("08 52 06\r\n");
-        QCOMPARE(rig.logFileLines(), QStringList({"03-07-202609:05:0308 50 06", "03-07-202609:05:0308 51 08",
-                                                  "03-07-202609:05:0308 51 08", "03-07-202609:05:0308 52 06"}));
+        QCOMPARE(rig.logFileLines(),
+                 QStringList({"03-07-202609:05:0308 50 06", "03-07-202609:05:0308 51 08",
+                              "03-07-202609:05:0308 51 08", "03-07-202609:05:0308 52 06"}));
     }
 
     void aWriteThatPutsNothingInKeepsTheLinesBefore()
@@ -156,7 +162,7 @@ private slots:
         QCOMPARE(QFile(rig.console.logPath()).size(), 84);
         QCOMPARE(rig.logFileLines().size(), 3);
         QCOMPARE(rig.logLines().filter(QStringLiteral("Path/File access error")).size(), 1);
-        QCOMPARE(rig.state.TotalReceived.cents(), 55);   // decoding went on
+        QCOMPARE(rig.state.TotalReceived.cents(), 55); // decoding went on
     }
 #endif
 
@@ -169,7 +175,8 @@ private slots:
         const QStringList lines = rig.logLines();
         QCOMPARE(lines.size(), 6);
         QCOMPARE(lines[0], QStringLiteral("Received a Quarter"));
-        QVERIFY(lines[1].startsWith(QStringLiteral("Communications Error, Path/File access error: ")));
+        QVERIFY(
+            lines[1].startsWith(QStringLiteral("Communications Error, Path/File access error: ")));
         QVERIFY(lines[1].contains(QStringLiteral("no-such-directory")));
         QVERIFY(lines[1].endsWith(QStringLiteral(" - 75")));
         QCOMPARE(lines[2], QStringLiteral("Communications Error, Bad file name or number - 52"));

@@ -23,7 +23,7 @@ private slots:
     void eventCodes_data()
     {
         QTest::addColumn<int>("code");
-        QTest::addColumn<QString>("line");   // empty: the log stays as it was
+        QTest::addColumn<QString>("line"); // empty: the log stays as it was
         QTest::newRow("break") << 1001 << "";
         QTest::newRow("CTS timeout") << 1002 << "CTS Timeout";
         QTest::newRow("DSR timeout") << 1003 << "DSR Timeout";
@@ -52,7 +52,7 @@ private slots:
         if (!line.isEmpty())
             expected << line;
         QCOMPARE(rig.logLines(), expected);
-        QCOMPARE(rig.actionLog.selectedRow(), 0);      // error lines do not move the selection
+        QCOMPARE(rig.actionLog.selectedRow(), 0); // error lines do not move the selection
         QVERIFY(rig.device().writes().isEmpty());
     }
 
@@ -79,7 +79,8 @@ private slots:
                 || op == FakeSerialDevice::Op::SetDtr)
                 order << op;
         };
-        park(rig, QByteArray("\x02\x01" "AAAAAAAAAA"));
+        park(rig, QByteArray("\x02\x01"
+                             "AAAAAAAAAA"));
         rig.device().changeCts();
         deliverEvents();
         using Op = FakeSerialDevice::Op;
@@ -134,7 +135,7 @@ private slots:
         QCOMPARE(rig.device().writes(), QList<QByteArray>({enable, disable}));
         QVERIFY(!rig.device().dtr());
         QCOMPARE(rig.console.framesWaiting(), 0);
-        rig.device().changeCts();   // a stray change: nothing is left to send
+        rig.device().changeCts(); // a stray change: nothing is left to send
         deliverEvents();
         QCOMPARE(rig.device().writes().size(), 2);
     }
@@ -146,9 +147,10 @@ private slots:
         rig.device().failOn(FakeSerialDevice::Op::Write, core::Failure(8021, " Write failed "), 1);
         rig.device().changeCts();
         deliverEvents();
-        QCOMPARE(rig.logLines(), QStringList({kPressed, "Communications Error, Write failed - 8021"}));
-        QVERIFY(!rig.device().dtr());                   // the drop still ran
-        QCOMPARE(rig.actionLog.selectedRow(), 0);       // the error line does not move the selection
+        QCOMPARE(rig.logLines(),
+                 QStringList({kPressed, "Communications Error, Write failed - 8021"}));
+        QVERIFY(!rig.device().dtr());             // the drop still ran
+        QCOMPARE(rig.actionLog.selectedRow(), 0); // the error line does not move the selection
 
         park(rig, "\x0a");
         rig.device().failOn(FakeSerialDevice::Op::SetDtr, core::Failure(8019, "no DTR"), 1);

@@ -41,20 +41,20 @@ private slots:
         rig.console.setLogPath(good);
         pass(rig, "08 52 06\r\n");
         QCOMPARE(rig.state.TotalReceived.cents(), 40);
-        QCOMPARE(rig.logLines().count(), 5);          // three coins, two error lines
-        QCOMPARE(rig.logFileLines(), QStringList({"03-07-202609:05:0308 50 06",
-                                                  "03-07-202609:05:0308 52 06"}));
+        QCOMPARE(rig.logLines().count(), 5); // three coins, two error lines
+        QCOMPARE(rig.logFileLines(),
+                 QStringList({"03-07-202609:05:0308 50 06", "03-07-202609:05:0308 52 06"}));
     }
 
     void floodOfRepliesStaysExact()
     {
         ConsoleRig rig;
-        const QByteArray replies[] = {"08 50 06\r\n", "08 51 08\r\n", "08 52 06\r\n",
-                                      "30 80 09", "30 84 09", "08 0C", "99 99 99"};
+        const QByteArray replies[] = {"08 50 06\r\n", "08 51 08\r\n", "08 52 06\r\n", "30 80 09",
+                                      "30 84 09",     "08 0C",        "99 99 99"};
         constexpr int kReplies = 100000;
         for (int i = 0; i < kReplies; ++i)
             pass(rig, replies[i % 7]);
-        const QString each = QString::number(kReplies / 7 + 1);   // the first five come 14286 times
+        const QString each = QString::number(kReplies / 7 + 1); // the first five come 14286 times
         QCOMPARE(rig.state.lstCoinCount.rows().mid(0, 3), QStringList({each, each, each}));
         QCOMPARE(rig.state.lstBillCount.row(0), each);
         QCOMPARE(rig.state.lstBillCount.row(4), each);
@@ -66,6 +66,7 @@ private slots:
 
     void badInput_data()
     {
+        // clang-format off
         QTest::addColumn<QByteArray>("reply");
         QTest::addColumn<int>("cents");
         QTest::newRow("NUL bytes after a reply") << QByteArray("08 50 06\0\0\r\n", 12) << 5;
@@ -73,6 +74,7 @@ private slots:
         QTest::newRow("non-ASCII bytes") << QByteArray("\xff\xfe\x80 08 50 06\xe9") << 0;
         QTest::newRow("a megabyte in one read") << (QByteArray("30 84 09") + QByteArray(1 << 20, 'Z')) << 2000;
         QTest::newRow("only line ends") << QByteArray("\r\n\r\n") << 0;
+        // clang-format on
     }
     void badInput()
     {
@@ -80,12 +82,13 @@ private slots:
         QFETCH(int, cents);
         ConsoleRig rig;
         pass(rig, reply);
-        QCOMPARE(rig.state.List1.rows(), QStringList{QString::fromLatin1(reply)});   // shown as it came
+        QCOMPARE(rig.state.List1.rows(),
+                 QStringList{QString::fromLatin1(reply)}); // shown as it came
         QCOMPARE(rig.state.TotalReceived.cents(), qint64(cents));
         QByteArray logged = reply;
         logged.replace('\r', QByteArray()).replace('\n', QByteArray());
         QCOMPARE(fileBytes(rig.console.logPath()), "03-07-202609:05:03" + logged + "\r\n");
-        pass(rig, "08 51 08\r\n");                                            // and nothing is left askew
+        pass(rig, "08 51 08\r\n"); // and nothing is left askew
         QCOMPARE(rig.state.TotalReceived.cents(), qint64(cents + 10));
         QCOMPARE(rig.logLines().last(), QStringLiteral("Received a Dime"));
     }
@@ -95,7 +98,8 @@ private slots:
         ConsoleRig rig;
         const QByteArray text("\x01\x00\xff\r\nSERVICE\x7f", 13);
         rig.device().afterOp = [&](FakeSerialDevice::Op op) {
-            if (op == FakeSerialDevice::Op::Read && rig.state.List1.count() == 0 && rig.device().peek().isEmpty())
+            if (op == FakeSerialDevice::Op::Read && rig.state.List1.count() == 0
+                && rig.device().peek().isEmpty())
                 rig.device().arrive(text);
         };
         pass(rig, "CC");
@@ -105,8 +109,10 @@ private slots:
         // The text read goes to the raw replies and the log file as a read of its own; the log
         // line drops its line ends.
         QCOMPARE(rig.state.List1.rows(), QStringList({"CC", QString::fromLatin1(text)}));
-        QCOMPARE(rig.logFileLines(), QStringList({"03-07-202609:05:03CC",
-                                                  QString::fromLatin1("03-07-202609:05:03\x01\x00\xffSERVICE\x7f", 29)}));
+        QCOMPARE(
+            rig.logFileLines(),
+            QStringList({"03-07-202609:05:03CC",
+                         QString::fromLatin1("03-07-202609:05:03\x01\x00\xffSERVICE\x7f", 29)}));
     }
 };
 

@@ -16,6 +16,7 @@ private slots:
 
     void everyReply_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("reply");
         QTest::addColumn<QString>("tally");     // "coin", "bill" or "" for a notice
         QTest::addColumn<int>("row");
@@ -92,6 +93,7 @@ private slots:
         notice("30 0A", "Invalid escrow request", "Invalid escrow request - Code (30 0A)");
         notice("30 0B", "Bill rejected", "Bill rejected - Code (30 0B)");
         notice("30 14", "Bill not accepted", "Bill not accepted - Code (30 14)");
+        // clang-format on
     }
     void everyReply()
     {
@@ -107,12 +109,15 @@ private slots:
         rig.reply(reply.toLatin1() + (reply.size() == 8 ? "\r\n" : ""));
 
         QCOMPARE(rig.logLines(), QStringList{message});
-        QCOMPARE(rig.state.lstActionLog.selectedRow(), -1);   // selected before the line was added
+        QCOMPARE(rig.state.lstActionLog.selectedRow(), -1); // selected before the line was added
         QCOMPARE(rig.state.lblSpecialInstruction.text(), status);
         QCOMPARE(rig.state.TotalReceived.cents(), qint64(cents));
-        QCOMPARE(rig.state.lblTotalReceived.text(), QStringLiteral("Total Money Received so far: %1.%2")
-                                            .arg(cents / 100).arg(cents % 100, 2, 10, QChar('0')));
-        const QStringList coinNames{"Nickel", "Dime", "Quarter", "Canadian Dollar", "Canadian Two Dollar"};
+        QCOMPARE(rig.state.lblTotalReceived.text(),
+                 QStringLiteral("Total Money Received so far: %1.%2")
+                     .arg(cents / 100)
+                     .arg(cents % 100, 2, 10, QChar('0')));
+        const QStringList coinNames{"Nickel", "Dime", "Quarter", "Canadian Dollar",
+                                    "Canadian Two Dollar"};
         const QStringList billNames{"$1", "$2", "$5", "$10", "$20"};
         QStringList coins = coinNames, bills = billNames;
         QStringList coinCounts(5, "0"), billCounts(5, "0");
@@ -131,6 +136,7 @@ private slots:
 
     void replyCodeCutting_data()
     {
+        // clang-format off
         QTest::addColumn<QByteArray>("received");
         QTest::addColumn<QString>("logLine");   // empty: not recognised
         QTest::newRow("CR LF after three bytes") << QByteArray("08 50 06\r\n") << "Received a Nickel";
@@ -145,6 +151,7 @@ private slots:
         QTest::newRow("one dollar, other third byte") << QByteArray("30 80 0A") << "";
         QTest::newRow("tab is not a blank") << QByteArray("08 01\t") << "";
         QTest::newRow("cashless reply") << QByteArray("10 03 00 64") << "";
+        // clang-format on
     }
     void replyCodeCutting()
     {
@@ -154,13 +161,15 @@ private slots:
         rig.reply(received);
         QCOMPARE(rig.logLines(), logLine.isEmpty() ? QStringList() : QStringList{logLine});
         QCOMPARE(rig.state.List1.rows(), QStringList{QString::fromLatin1(received)});
-        QCOMPARE(rig.state.lblTotalReceived.text().left(29), QStringLiteral("Total Money Received so far: "));
+        QCOMPARE(rig.state.lblTotalReceived.text().left(29),
+                 QStringLiteral("Total Money Received so far: "));
     }
 
     // A console that looked at the line late reads several replies at once: each one that ends in
     // a line feed is counted, shown and logged as if it had been read alone.
     void severalRepliesInOneRead_data()
     {
+        // clang-format off
         QTest::addColumn<QByteArray>("received");
         QTest::addColumn<QStringList>("rows");
         QTest::addColumn<QStringList>("logLines");
@@ -207,6 +216,7 @@ private slots:
             << QByteArray("08 50 068 52 06\r\n") << QStringList{"08 50 068 52 06\r\n"} << QStringList{"Received a Nickel"} << 5;
         QTest::newRow("a leading blank is left as it is")
             << QByteArray(" 08 50 0608 52 06\r\n") << QStringList{" 08 50 0608 52 06\r\n"} << QStringList{} << 0;
+        // clang-format on
     }
     void severalRepliesInOneRead()
     {
@@ -235,7 +245,8 @@ private slots:
         QVERIFY(!mdb::findReply(code));
         console::ReplyState state;
         core::Trap trap;
-        QVERIFY(!console::ReplyRecogniser(state).recognise(console::ReceivePath::replyCode(code), {}, trap));
+        QVERIFY(!console::ReplyRecogniser(state).recognise(console::ReceivePath::replyCode(code),
+                                                           {}, trap));
         ConsoleRig rig;
         rig.reply(code.toLatin1() + "\r\n");
         QVERIFY(rig.logLines().isEmpty());
@@ -261,15 +272,15 @@ private slots:
         rig.device().afterOp = [&](FakeSerialDevice::Op op) {
             if (op == FakeSerialDevice::Op::Read && !sent) {
                 sent = true;
-                rig.device().arrive("08 51 08\r\n");   // the next coin, while the first is decoded
+                rig.device().arrive("08 51 08\r\n"); // the next coin, while the first is decoded
             }
         };
         rig.reply("08 50 06\r\n");
         QCOMPARE(rig.logLines(), QStringList({"Received a Nickel", "Received a Dime"}));
         QCOMPARE(rig.state.TotalReceived.cents(), 15);
         QCOMPARE(rig.state.List1.count(), 2);
-        QCOMPARE(rig.logFileLines(), QStringList({"03-07-202609:05:0308 50 06",
-                                                  "03-07-202609:05:0308 51 08"}));
+        QCOMPARE(rig.logFileLines(),
+                 QStringList({"03-07-202609:05:0308 50 06", "03-07-202609:05:0308 51 08"}));
         // The debugging panel saw the dime waiting during the first pass; now nothing waits.
         QCOMPARE(rig.state.lstDebuggingValue.rows(), QStringList({"0", "0", ""}));
     }
@@ -302,12 +313,14 @@ private slots:
         ConsoleRig rig;
         for (int i = 0; i < 20; ++i)
             rig.reply("08 50 06\r\n");
-        QCOMPARE(rig.state.lblTotalReceived.text(), QStringLiteral("Total Money Received so far: 1.00"));
+        QCOMPARE(rig.state.lblTotalReceived.text(),
+                 QStringLiteral("Total Money Received so far: 1.00"));
         for (int i = 20; i < 5000; ++i) {
             rig.device().arrive("08 50 06\r\n");
             rig.console.OnComm(link::commevent::Receive);
         }
-        QCOMPARE(rig.state.lblTotalReceived.text(), QStringLiteral("Total Money Received so far: 250.00"));
+        QCOMPARE(rig.state.lblTotalReceived.text(),
+                 QStringLiteral("Total Money Received so far: 250.00"));
         QCOMPARE(rig.state.lstCoinCount.row(0), QStringLiteral("5000"));
     }
 
@@ -316,7 +329,8 @@ private slots:
         ConsoleRig rig;
         rig.console.list(QStringLiteral("lstCoinCount"))->setRow(2, "32767");
         rig.reply("08 52 06\r\n");
-        QCOMPARE(rig.logLines(), QStringList({"Communications Error, Overflow - 6", "Received a Quarter"}));
+        QCOMPARE(rig.logLines(),
+                 QStringList({"Communications Error, Overflow - 6", "Received a Quarter"}));
         QCOMPARE(rig.state.lstCoinCount.row(2), QStringLiteral("32767"));
         QCOMPARE(rig.state.lstCoin.row(2), QStringLiteral("Quarter "));
         QCOMPARE(rig.state.TotalReceived.cents(), 25);
@@ -339,7 +353,8 @@ private slots:
         rig.reply("08 51 08\r\n");
         const QStringList lines = rig.logLines();
         QCOMPARE(lines.size(), 3);
-        QCOMPARE(lines[0], QStringLiteral("Communications Error, Invalid property array index - 381"));
+        QCOMPARE(lines[0],
+                 QStringLiteral("Communications Error, Invalid property array index - 381"));
         QCOMPARE(lines[1], lines[0]);
         QCOMPARE(lines[2], QStringLiteral("Received a Dime"));
         QCOMPARE(rig.state.TotalReceived.cents(), 10);
@@ -351,7 +366,8 @@ private slots:
         ConsoleRig rig;
         // The text comes with the next read: the board sends it right after "CC".
         rig.device().afterOp = [&](FakeSerialDevice::Op op) {
-            if (op == FakeSerialDevice::Op::Read && rig.state.List1.count() == 0 && rig.device().peek().isEmpty())
+            if (op == FakeSerialDevice::Op::Read && rig.state.List1.count() == 0
+                && rig.device().peek().isEmpty())
                 rig.device().arrive("  Use coins only  please");
         };
         rig.reply("CC");
@@ -372,9 +388,11 @@ private slots:
     void failingReadEndsThePassAndIsRetried()
     {
         ConsoleRig rig;
-        rig.device().failOn(FakeSerialDevice::Op::Read, core::Failure(8020, "Error reading comm device"), 1);
+        rig.device().failOn(FakeSerialDevice::Op::Read,
+                            core::Failure(8020, "Error reading comm device"), 1);
         rig.reply("08 50 06");
-        const QString error = QStringLiteral("Communications Error, Error reading comm device - 8020");
+        const QString error =
+            QStringLiteral("Communications Error, Error reading comm device - 8020");
         QCOMPARE(rig.logLines().first(), error);
         // No more characters come, yet the reply still waiting is read once the port reads again
         // (the retry's 10 ms may already have passed on a slow machine), and counted once.
@@ -400,13 +418,14 @@ private slots:
     void portThatKeepsFailingIsRetriedWithoutSpinning()
     {
         ConsoleRig rig;
-        rig.device().failOn(FakeSerialDevice::Op::Read, core::Failure(8020, "Error reading comm device"));
+        rig.device().failOn(FakeSerialDevice::Op::Read,
+                            core::Failure(8020, "Error reading comm device"));
         rig.reply("08 50 06");
         QTest::qWait(700);
         // Retried after 10, 20, 40, 80, 160 and 320 ms: a handful of passes, not hundreds.
         const int passes = int(rig.logLines().size());
         QVERIFY2(passes >= 3 && passes <= 8, qPrintable(QString::number(passes)));
-        rig.console.closePort();                      // a closed port is not retried
+        rig.console.closePort(); // a closed port is not retried
         QTest::qWait(1100);
         QCOMPARE(int(rig.logLines().size()), passes);
     }
@@ -417,7 +436,8 @@ private slots:
     {
         ConsoleRig rig;
         rig.device().afterOp = [&](FakeSerialDevice::Op op) {
-            if (op == FakeSerialDevice::Op::Wait && rig.state.List1.count() == 1 && rig.device().peek().isEmpty())
+            if (op == FakeSerialDevice::Op::Wait && rig.state.List1.count() == 1
+                && rig.device().peek().isEmpty())
                 rig.device().arrive("08 52 06\r\n");
         };
         rig.reply("CC");
@@ -433,7 +453,8 @@ private slots:
     {
         ConsoleRig rig;
         rig.device().afterOp = [&](FakeSerialDevice::Op op) {
-            if (op == FakeSerialDevice::Op::Wait && rig.state.List1.count() == 1 && rig.device().peek().isEmpty())
+            if (op == FakeSerialDevice::Op::Wait && rig.state.List1.count() == 1
+                && rig.device().peek().isEmpty())
                 rig.device().arrive("Exact change\r\n08 50 06\r\n");
         };
         rig.reply("CC");
@@ -448,7 +469,8 @@ private slots:
         ConsoleRig rig;
         // The board sends the text after a silence: it arrives while the console waits for it.
         rig.device().afterOp = [&](FakeSerialDevice::Op op) {
-            if (op == FakeSerialDevice::Op::Wait && rig.state.List1.count() == 1 && rig.device().peek().isEmpty())
+            if (op == FakeSerialDevice::Op::Wait && rig.state.List1.count() == 1
+                && rig.device().peek().isEmpty())
                 rig.device().arrive("Exact change");
         };
         rig.reply("CC");

@@ -24,13 +24,13 @@ private slots:
         QVERIFY(rig.console.press(rig.button("BV_id")));
         QVERIFY(waitingWhenDtrRose);
         QVERIFY(rig.device().dtr());
-        QVERIFY(rig.device().writes().isEmpty());      // the button never writes to the port
+        QVERIFY(rig.device().writes().isEmpty()); // the button never writes to the port
         QCOMPARE(rig.logLines(), QStringList({"earlier", "Identify"}));
         QCOMPARE(rig.actionLog.selectedRow(), 1);
 
         rig.device().changeCts();
         deliverEvents();
-        QCOMPARE(rig.device().written(), QByteArray("\x37\x00", 2));   // the 0x00 byte survives
+        QCOMPARE(rig.device().written(), QByteArray("\x37\x00", 2)); // the 0x00 byte survives
     }
 
     void dtrFailureLogsTheErrorLineFirstAndQueuesNothing()
@@ -74,7 +74,8 @@ private slots:
         QCOMPARE(rig.logLines(), QStringList{"DISPENSE"});
         rig.device().failOn(FakeSerialDevice::Op::SetDtr, core::Failure(8019, "no DTR"), 1);
         QVERIFY(!rig.console.send(QByteArray("\x0d\x12", 2), "DISPENSE"));
-        QCOMPARE(rig.logLines().mid(1), QStringList({"Error sending DISPENSE, no DTR - 8019", "DISPENSE"}));
+        QCOMPARE(rig.logLines().mid(1),
+                 QStringList({"Error sending DISPENSE, no DTR - 8019", "DISPENSE"}));
     }
 };
 

@@ -1,8 +1,8 @@
-#include "core/caption.h"
-#include "core/linelistmodel.h"
 #include "console/money.h"
 #include "console/pairedlists.h"
 #include "console/tallies.h"
+#include "core/caption.h"
+#include "core/linelistmodel.h"
 #include "tests/support/consolerig.h"
 
 #include <QTest>
@@ -29,15 +29,15 @@ private slots:
         b.List1.append("08 50 06");
         b.tallies.InitializeCount();
         QCOMPARE(b.lstCoin.rows(), QStringList({"Nickel", "Dime", "Quarter", "Canadian Dollar",
-                                             "Canadian Two Dollar"}));
+                                                "Canadian Two Dollar"}));
         QCOMPARE(b.lstBill.rows(), QStringList({"$1", "$2", "$5", "$10", "$20"}));
         QCOMPARE(b.lstCoinCount.rows(), QStringList(5, "0"));
         QCOMPARE(b.lstBillCount.rows(), QStringList(5, "0"));
         QCOMPARE(b.lstDebugging.rows(),
                  QStringList({"In Buffer Count", "Input Buffer Lenght", "Buffer Content"}));
         QCOMPARE(b.lstDebuggingValue.rows(), QStringList(3, " "));
-        for (core::LineListModel *l : {&b.lstCoin, &b.lstCoinCount, &b.lstBill, &b.lstBillCount, &b.lstDebugging,
-                                 &b.lstDebuggingValue})
+        for (core::LineListModel *l : {&b.lstCoin, &b.lstCoinCount, &b.lstBill, &b.lstBillCount,
+                                       &b.lstDebugging, &b.lstDebuggingValue})
             QCOMPARE(l->selectedRow(), 0);
         QCOMPARE(b.lstActionLog.count(), 0);
         QCOMPARE(b.List1.count(), 0);
@@ -107,14 +107,21 @@ private slots:
     {
         QTest::addColumn<QString>("before");
         QTest::addColumn<QString>("after");
-        QTest::addColumn<int>("failure");   // 0: none
-        QTest::newRow("zero") << "0" << "1" << 0;
-        QTest::newRow("spaces") << " 41 " << "42" << 0;
-        QTest::newRow("last count") << "32766" << "32767" << 0;
-        QTest::newRow("would pass 32767") << "32767" << "32767" << 6;
-        QTest::newRow("not a number") << "lots" << "lots" << 13;
-        QTest::newRow("empty") << "" << "" << 13;
-        QTest::newRow("too large already") << "40000" << "40000" << 6;
+        QTest::addColumn<int>("failure"); // 0: none
+        QTest::newRow("zero") << "0"
+                              << "1" << 0;
+        QTest::newRow("spaces") << " 41 "
+                                << "42" << 0;
+        QTest::newRow("last count") << "32766"
+                                    << "32767" << 0;
+        QTest::newRow("would pass 32767") << "32767"
+                                          << "32767" << 6;
+        QTest::newRow("not a number") << "lots"
+                                      << "lots" << 13;
+        QTest::newRow("empty") << ""
+                               << "" << 13;
+        QTest::newRow("too large already") << "40000"
+                                           << "40000" << 6;
     }
     void countUp()
     {
@@ -164,10 +171,13 @@ private slots:
         QTest::addColumn<qint64>("cents");
         QTest::addColumn<QString>("plain");
         QTest::addColumn<QString>("currency");
-        QTest::newRow("C zero") << QLocale::c() << qint64(0) << "0.00" << "$0.00";
-        QTest::newRow("C grouped") << QLocale::c() << qint64(123456) << "1234.56" << "$1,234.56";
+        QTest::newRow("C zero") << QLocale::c() << qint64(0) << "0.00"
+                                << "$0.00";
+        QTest::newRow("C grouped") << QLocale::c() << qint64(123456) << "1234.56"
+                                   << "$1,234.56";
         QTest::newRow("US") << QLocale(QLocale::English, QLocale::UnitedStates) << qint64(5)
-                            << "0.05" << "$0.05";
+                            << "0.05"
+                            << "$0.05";
         QTest::newRow("Germany") << QLocale(QLocale::German, QLocale::Germany) << qint64(123450)
                                  << "1234,50" << QString::fromUtf8("1.234,50\u00a0\u20ac");
     }

@@ -1,7 +1,7 @@
 #include "core/actionlog.h"
 #include "core/linelistmodel.h"
-#include "core/trap.h"
 #include "core/text.h"
+#include "core/trap.h"
 
 #include <QTest>
 
@@ -16,7 +16,8 @@ private slots:
         QCOMPARE(errorLine(QStringLiteral("Error In Dispensing Dime, "),
                            core::Failure(8018, QStringLiteral("  Port is closed \t "))),
                  QStringLiteral("Error In Dispensing Dime, Port is closed \t - 8018"));
-        QCOMPARE(errorLine(QStringLiteral("X, "), core::Failure(-5, QString())), QStringLiteral("X,  - -5"));
+        QCOMPARE(errorLine(QStringLiteral("X, "), core::Failure(-5, QString())),
+                 QStringLiteral("X,  - -5"));
         QCOMPARE(core::trimSpaces(QStringLiteral("  08 01\r ")), QStringLiteral("08 01\r"));
     }
 
@@ -77,12 +78,14 @@ private slots:
     {
         QCOMPARE(core::LineListModel::shown(QStringLiteral("08 01\r\n")),
                  QStringLiteral("08 01\u240d\u240a"));
-        QCOMPARE(core::LineListModel::shown(QString::fromLatin1("\0\x7f", 2)), QStringLiteral("\u2400\u2421"));
+        QCOMPARE(core::LineListModel::shown(QString::fromLatin1("\0\x7f", 2)),
+                 QStringLiteral("\u2400\u2421"));
         const QString megabyte(1 << 20, QLatin1Char('A'));
-        QCOMPARE(core::LineListModel::shown(megabyte).size(), core::LineListModel::kShownCharacters + 1);
+        QCOMPARE(core::LineListModel::shown(megabyte).size(),
+                 core::LineListModel::kShownCharacters + 1);
         core::LineListModel list;
         list.append(megabyte);
-        QCOMPARE(list.row(0), megabyte);   // the row keeps every character
+        QCOMPARE(list.row(0), megabyte); // the row keeps every character
     }
 
     void listRowsFailOutOfRange()

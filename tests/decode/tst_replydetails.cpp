@@ -37,6 +37,7 @@ class ReplyDetailsTest : public QObject
 private slots:
     void references_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("frame");        // the pending frame, hex
         QTest::addColumn<bool>("exact");           // the lines are all there is
@@ -226,6 +227,7 @@ private slots:
             "Text: 99 01", "Bytes: 0:99 1:01", "Device: unknown device", "Reply: unknown",
             "  because: The first byte 99 is no peripheral's address, and no frame was sent that would tell.",
             "[0] not understood: 99", "[1] not understood: 01"};
+        // clang-format on
     }
     void references()
     {
@@ -233,7 +235,8 @@ private slots:
         QFETCH(QString, frame);
         QFETCH(bool, exact);
         QFETCH(QStringList, lines);
-        const QStringList got = describe(decode::details::decode(text, pending(frame.toLatin1().replace(' ', ""))));
+        const QStringList got =
+            describe(decode::details::decode(text, pending(frame.toLatin1().replace(' ', ""))));
         if (exact) {
             QCOMPARE(got.size(), lines.size());
             for (int i = 0; i < lines.size(); ++i)
@@ -241,7 +244,8 @@ private slots:
                     QCOMPARE(got[i], lines[i]);
         } else {
             for (const QString &line : lines)
-                QVERIFY2(got.contains(line), qPrintable(line + QStringLiteral("\n  in:\n") + got.join('\n')));
+                QVERIFY2(got.contains(line),
+                         qPrintable(line + QStringLiteral("\n  in:\n") + got.join('\n')));
         }
     }
 
@@ -251,7 +255,8 @@ private slots:
         const Decoded setup = decode::details::decode(QStringLiteral("10 01 01 00 01 05 02 05 00"));
         QVERIFY(setup.setup);
         context.known.reader = setup.setup;
-        const QStringList lines = describe(decode::details::decode(QStringLiteral("10 05 00 0A"), context));
+        const QStringList lines =
+            describe(decode::details::decode(QStringLiteral("10 05 00 0A"), context));
         QVERIFY(lines.contains(QStringLiteral("[2-3] vend amount: 0.50 USD")));
         QVERIFY(!lines.join(' ').contains(QStringLiteral("units")));
     }
@@ -267,7 +272,9 @@ private slots:
     void everyByteIsShown()
     {
         QFETCH(QString, text);
-        const Decoded d = decode::details::decode(text, pending(text.startsWith("08 03") ? "09" : text.startsWith("30") ? "36" : ""));
+        const Decoded d = decode::details::decode(text, pending(text.startsWith("08 03") ? "09"
+                                                                : text.startsWith("30")  ? "36"
+                                                                                         : ""));
         QList<bool> covered(d.bytes.size(), false);
         for (const Field &f : d.fields)
             for (int i = f.offset; i < f.offset + f.length; ++i) {

@@ -33,14 +33,14 @@ private slots:
     {
         LinkRig rig(false);
         QVERIFY(!rig.com.PortOpen());
-        rig.com.setPortOpen(false);                       // closing a closed port is no failure
+        rig.com.setPortOpen(false); // closing a closed port is no failure
         rig.com.setCommPort(3);
         rig.com.setPortOpen(true);
         QVERIFY(rig.com.PortOpen());
         QCOMPARE(rig.device(3).openCount(), 1);
         QCOMPARE(rig.device(1).openCount(), 0);
         try {
-            rig.com.setCommPort(2);                       // only while closed
+            rig.com.setCommPort(2); // only while closed
             QFAIL("CommPort changed while open");
         } catch (const core::Failure &f) {
             QCOMPARE(f.number(), 8005);
@@ -49,7 +49,7 @@ private slots:
         rig.com.setPortOpen(false);
         QVERIFY(!rig.device(3).isOpen());
         QVERIFY_THROWS_EXCEPTION(core::Failure, rig.com.setCommPort(0));
-        rig.com.setCommPort(9);                           // a number without a device behind it
+        rig.com.setCommPort(9); // a number without a device behind it
         try {
             rig.com.setPortOpen(true);
             QFAIL("opened a port without a device");
@@ -106,11 +106,11 @@ private slots:
             maxDepth = std::max(maxDepth, depth);
             seen << event;
             if (seen.size() == 1)
-                rig.device().raiseEvent(link::commevent::Parity);   // happens while the handler runs
+                rig.device().raiseEvent(link::commevent::Parity); // happens while the handler runs
             --depth;
         });
         rig.device().raiseEvent(link::commevent::Framing);
-        QVERIFY(seen.isEmpty());                               // nothing runs inside the device call
+        QVERIFY(seen.isEmpty()); // nothing runs inside the device call
         deliverEvents();
         QCOMPARE(seen, QList<int>({link::commevent::Framing, link::commevent::Parity}));
         QCOMPARE(maxDepth, 1);
@@ -128,7 +128,7 @@ private slots:
         rig.device().changeCts();
         rig.com.setPortOpen(false);
         deliverEvents();
-        QCOMPARE(spy.count(), 1);                              // events of a closed port are dropped
+        QCOMPARE(spy.count(), 1); // events of a closed port are dropped
     }
 
     void lostDeviceClosesThePortAndIsReported()
@@ -141,7 +141,7 @@ private slots:
         QCOMPARE(lost.at(0).at(0).toInt(), 8022);
         QVERIFY(lost.at(0).at(1).toString().contains(QStringLiteral("adapter pulled")));
         QVERIFY(!rig.com.PortOpen());
-        rig.com.setPortOpen(true);                             // the operator can pick it again
+        rig.com.setPortOpen(true); // the operator can pick it again
         QVERIFY(rig.com.PortOpen());
     }
 };

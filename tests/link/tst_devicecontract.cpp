@@ -1,8 +1,8 @@
 #include "link/commevents.h"
-#include "tests/support/fakeserialdevice.h"
 #include "link/netserialdevice.h"
 #include "link/realserialdevice.h"
 #include "sim/virtualboard.h"
+#include "tests/support/fakeserialdevice.h"
 #include "tests/support/netboard.h"
 #ifdef Q_OS_LINUX
 #include "tests/support/ptyboard.h"
@@ -29,7 +29,7 @@ struct Backend
     virtual void boardSends(const QByteArray &text) = 0;
     virtual QByteArray boardReceived() = 0;
     virtual bool canBeLost() const { return true; }
-    virtual void pullTheCable() {}
+    virtual void pullTheCable() { }
 };
 
 struct Fake : Backend
@@ -58,7 +58,7 @@ struct Virtual : Backend
     link::SerialDevice &device() override { return board; }
     void boardSends(const QByteArray &text) override { board.sendReply(QString::fromLatin1(text)); }
     QByteArray boardReceived() override { return std::exchange(frames, {}); }
-    bool canBeLost() const override { return false; }   // nothing to pull
+    bool canBeLost() const override { return false; } // nothing to pull
 };
 
 #ifdef Q_OS_LINUX
@@ -105,7 +105,9 @@ struct OverNetwork : Backend
 // names them). The board writes and reads through the second port.
 struct ComPair : Backend
 {
-    explicit ComPair(const QStringList &names) : port(names.value(0)), board(names.value(1))
+    explicit ComPair(const QStringList &names)
+        : port(names.value(0))
+        , board(names.value(1))
     {
         board.open();
     }
@@ -142,6 +144,7 @@ class DeviceContractTest : public QObject
 private slots:
     void contract_data()
     {
+        // clang-format off
         QTest::addColumn<Make>("make");
         QTest::newRow("test fake") << Make([] { return std::make_unique<Fake>(); });
         QTest::newRow("virtual board") << Make([] { return std::make_unique<Virtual>(); });
@@ -161,6 +164,7 @@ private slots:
         QTest::newRow("raw TCP port") << Make([] {
             return std::make_unique<OverNetwork>(NetBoard::Protocol::Raw);
         });
+        // clang-format on
     }
     void contract()
     {
@@ -179,7 +183,7 @@ private slots:
         device.open();
         QVERIFY(device.isOpen());
         QVERIFY_THROWS_EXCEPTION(core::Failure, device.open());
-        device.setDtr(false);                         // no modem lines is no failure either
+        device.setDtr(false); // no modem lines is no failure either
         device.setDtr(true);
 
         // Receiving: counted, peeked and read without the event loop copying anything first.
@@ -191,12 +195,13 @@ private slots:
         QCOMPARE(device.read(), QByteArray("08 50 06\r\n"));
         QCOMPARE(device.waiting(), 0);
         QVERIFY(device.read().isEmpty());
-        QVERIFY(!device.waitForCharacters(5ms));     // a silent line
+        QVERIFY(!device.waitForCharacters(5ms)); // a silent line
 
         // Characters no read of ours took in are announced through the event loop.
         events.clear();
         backend->boardSends(QByteArray("30\0\xff", 4));
-        QTRY_VERIFY_WITH_TIMEOUT(events.contains(QVariantList{int(link::commevent::Receive)}), 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(events.contains(QVariantList{int(link::commevent::Receive)}),
+                                 2000);
         QVERIFY(awaitWaiting(device, 4));
         QCOMPARE(device.read(), QByteArray("30\0\xff", 4));
 
@@ -208,7 +213,8 @@ private slots:
         QCOMPARE(longest.size(), 109);
         events.clear();
         backend->boardSends(longest.left(1));
-        QTRY_VERIFY_WITH_TIMEOUT(events.contains(QVariantList{int(link::commevent::Receive)}), 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(events.contains(QVariantList{int(link::commevent::Receive)}),
+                                 2000);
         backend->boardSends(longest.mid(1));
         QVERIFY(awaitWaiting(device, int(longest.size())));
         QCOMPARE(device.read(), longest);

@@ -1,5 +1,5 @@
-#include "link/commevents.h"
 #include "core/failure.h"
+#include "link/commevents.h"
 #include "link/realserialdevice.h"
 #include "tests/support/linethief.h"
 
@@ -42,7 +42,7 @@ private slots:
         int console = -1;
         char name[128] = {};
         QVERIFY(::openpty(&m_board, &console, name, nullptr, nullptr) == 0);
-        ::close(console);   // the device under test opens it again by path
+        ::close(console); // the device under test opens it again by path
         ::fcntl(m_board, F_SETFL, ::fcntl(m_board, F_GETFL) | O_NONBLOCK);
         m_path = QString::fromLatin1(name);
     }
@@ -56,7 +56,7 @@ private slots:
     void bytesBothWays()
     {
         link::RealSerialDevice device(m_path);
-        device.setDtr(true);                 // a pty has no modem lines: remembered, no failure
+        device.setDtr(true); // a pty has no modem lines: remembered, no failure
         device.open();
         QVERIFY(device.isOpen());
 
@@ -72,7 +72,7 @@ private slots:
         QCOMPARE(device.waiting(), 0);
 
         device.close();
-        device.close();                      // closing a closed port is no failure
+        device.close(); // closing a closed port is no failure
         QVERIFY(!device.isOpen());
     }
 
@@ -92,7 +92,7 @@ private slots:
         // of the accessibility bus does that). The port's own read then finds nothing, and the
         // port takes the stale EAGAIN for a vanished device and stops watching the line. The
         // line is still there: the next reply must still be announced.
-        LineThief first(m_path);   // told before the port is
+        LineThief first(m_path); // told before the port is
         QVERIFY(first.ok());
         link::RealSerialDevice device(m_path);
         device.open();

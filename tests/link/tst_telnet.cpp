@@ -19,7 +19,9 @@ Seen readInPieces(const QByteArray &stream, int piece)
     Seen seen;
     Reader reader;
     const Reader::Handlers handlers{[&](char c) { seen.line.append(c); },
-                                    [&](quint8 v, quint8 o) { seen.verbs.append({v, o}); },
+                                    [&](quint8 v, quint8 o) {
+                                        seen.verbs.append({v, o});
+                                    },
                                     [&](const QByteArray &sb) { seen.subs.append(sb); }};
     for (int i = 0; i < stream.size(); i += piece)
         reader.read(stream.mid(i, piece), handlers);
@@ -44,11 +46,15 @@ private slots:
         // subnegotiation, then more of the line.
         const QByteArray stream = escaped(QByteArray("08 \xff", 4)) + command(kWill, kComPort)
                                   + comPort(comport::kNotifyModemState, bytes({0xFF}))
-                                  + bytes({kIac, kSb, kComPort, 1, kIac, 'x'}) + QByteArray("50 06");
+                                  + bytes({kIac, kSb, kComPort, 1, kIac, 'x'})
+                                  + QByteArray("50 06");
         const Seen seen = readInPieces(stream, piece);
-        QCOMPARE(seen.line, QByteArray("08 \xff" "50 06", 9));
+        QCOMPARE(seen.line, QByteArray("08 \xff"
+                                       "50 06",
+                                       9));
         QCOMPARE(seen.verbs, (QList<QPair<int, int>>{{kWill, kComPort}}));
-        QCOMPARE(seen.subs, (QList<QByteArray>{bytes({kComPort, comport::kNotifyModemState, 0xFF})}));
+        QCOMPARE(seen.subs,
+                 (QList<QByteArray>{bytes({kComPort, comport::kNotifyModemState, 0xFF})}));
     }
 };
 

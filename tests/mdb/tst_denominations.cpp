@@ -78,11 +78,16 @@ private slots:
             }
         }
         // The tube's state a coin's reply stands for, as its bytes tell it.
-        QCOMPARE(QString::fromLatin1(replyFor(kCoinsTakenIn, 0, Tube::Low)->reply), QStringLiteral("08 50 00"));
-        QCOMPARE(QString::fromLatin1(replyFor(kCoinsTakenIn, 1, Tube::Normal)->reply), QStringLiteral("08 51 08"));
-        QCOMPARE(QString::fromLatin1(replyFor(kCoinsTakenIn, 2, Tube::Full)->reply), QStringLiteral("08 42 4B"));
-        QCOMPARE(QString::fromLatin1(replyFor(kCoinsPaidOut, 2, Tube::Full)->reply), QStringLiteral("08 92 4B"));
-        QCOMPARE(QString::fromLatin1(replyFor(kCoinsRejected, 0, Tube::Full)->reply), QStringLiteral("08 70 4C"));
+        QCOMPARE(QString::fromLatin1(replyFor(kCoinsTakenIn, 0, Tube::Low)->reply),
+                 QStringLiteral("08 50 00"));
+        QCOMPARE(QString::fromLatin1(replyFor(kCoinsTakenIn, 1, Tube::Normal)->reply),
+                 QStringLiteral("08 51 08"));
+        QCOMPARE(QString::fromLatin1(replyFor(kCoinsTakenIn, 2, Tube::Full)->reply),
+                 QStringLiteral("08 42 4B"));
+        QCOMPARE(QString::fromLatin1(replyFor(kCoinsPaidOut, 2, Tube::Full)->reply),
+                 QStringLiteral("08 92 4B"));
+        QCOMPARE(QString::fromLatin1(replyFor(kCoinsRejected, 0, Tube::Full)->reply),
+                 QStringLiteral("08 70 4C"));
         for (int row = 0; row < int(kBills.size()); ++row) {
             const ReplyRow *in = replyFor(kBillsTakenIn, row);
             QVERIFY2(in && in->tally == T::Bill && in->row == row, kBills[std::size_t(row)].name);

@@ -9,7 +9,10 @@ using mdb::Peripheral;
 Q_DECLARE_METATYPE(mdb::Peripheral)
 
 namespace {
-QByteArray bytes(const char *hexText) { return QByteArray::fromHex(hexText); }
+QByteArray bytes(const char *hexText)
+{
+    return QByteArray::fromHex(hexText);
+}
 
 // What the virtual board's SETUP replies say.
 mdb::Known virtualBoard()
@@ -29,6 +32,7 @@ class MdbTest : public QObject
 private slots:
     void checksumIsTheLowByteOfTheSum_data()
     {
+        // clang-format off
         QTest::addColumn<QByteArray>("block");
         QTest::addColumn<int>("checksum");
         QTest::newRow("nothing") << QByteArray() << 0x00;
@@ -37,6 +41,7 @@ private slots:
         QTest::newRow("COIN TYPE, all enabled") << bytes("0CFFFFFFFF") << 0x08;   // 0x408
         QTest::newRow("VEND APPROVED 0001") << bytes("050001") << 0x06;
         QTest::newRow("a 36-byte block of FF") << QByteArray(36, '\xff') << 0xDC;   // 36 x 255 = 0x23DC
+        // clang-format on
     }
     void checksumIsTheLowByteOfTheSum()
     {
@@ -79,6 +84,7 @@ private slots:
 
     void repliesAreToldByTheFrameSentOrTheirLength_data()
     {
+        // clang-format off
         QTest::addColumn<Peripheral>("peripheral");
         QTest::addColumn<QByteArray>("sent");
         QTest::addColumn<int>("dataBytes");
@@ -101,6 +107,7 @@ private slots:
         QTest::newRow("validator, recycler setup sent") << Peripheral::Validator << bytes("3703") << 2 << "RECYCLER SETUP" << true;
         QTest::newRow("validator, a bill") << Peripheral::Validator << QByteArray() << 1 << "POLL" << false;
         QTest::newRow("reader") << Peripheral::Reader << bytes("1700") << 30 << "REQUEST ID" << true;
+        // clang-format on
     }
     void repliesAreToldByTheFrameSentOrTheirLength()
     {
@@ -110,8 +117,9 @@ private slots:
         QFETCH(QString, reply);
         QFETCH(bool, asked);
         const mdb::ReplyKind r = mdb::replyTo(peripheral, sent, dataBytes);
-        QCOMPARE(QString::fromLatin1(r.name).isEmpty() && peripheral == Peripheral::Reader ? QString::fromLatin1(r.command->name)
-                                                                                            : QString::fromLatin1(r.name),
+        QCOMPARE(QString::fromLatin1(r.name).isEmpty() && peripheral == Peripheral::Reader
+                     ? QString::fromLatin1(r.command->name)
+                     : QString::fromLatin1(r.name),
                  reply);
         QCOMPARE(r.command != nullptr, asked);
     }
@@ -121,6 +129,7 @@ private slots:
     // lowest feature level. Written out here, so that a change to the table must be made twice.
     void commandSetIsTheStandards_data()
     {
+        // clang-format off
         QTest::addColumn<Peripheral>("peripheral");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QByteArray>("head");
@@ -185,6 +194,7 @@ private slots:
         for (const mdb::CommandSpec &c : mdb::kCommandSet)
             commands += c.vmcCommand;
         QCOMPARE(commands, int(std::size(rows)));   // every command of the table is checked here
+        // clang-format on
     }
     void commandSetIsTheStandards()
     {
@@ -200,8 +210,15 @@ private slots:
         QCOMPARE(mdb::commandOf(head), c);
         QStringList layout;
         for (const mdb::Param &p : c->params)
-            layout << (p.bits ? QStringLiteral("%1@%2.%3:%4").arg(QLatin1String(p.name)).arg(p.offset).arg(p.shift).arg(p.bits)
-                              : QStringLiteral("%1@%2x%3").arg(QLatin1String(p.name)).arg(p.offset).arg(p.bytes));
+            layout << (p.bits ? QStringLiteral("%1@%2.%3:%4")
+                                    .arg(QLatin1String(p.name))
+                                    .arg(p.offset)
+                                    .arg(p.shift)
+                                    .arg(p.bits)
+                              : QStringLiteral("%1@%2x%3")
+                                    .arg(QLatin1String(p.name))
+                                    .arg(p.offset)
+                                    .arg(p.bytes));
         QCOMPARE(layout.join(QLatin1Char(' ')), params);
         QCOMPARE(c->replyBytes, replyBytes);
         QCOMPARE(c->level, level);
@@ -210,11 +227,14 @@ private slots:
 
     void commandsAreFoundByName()
     {
-        QCOMPARE(mdb::commandNamed(Peripheral::Changer, QStringLiteral("expansion payout")), &mdb::command(mdb::Cmd::Payout));
-        QCOMPARE(mdb::commandNamed(Peripheral::Validator, QStringLiteral("PAYOUT STATUS")), &mdb::command(mdb::Cmd::RecyclerPayoutStatus));
+        QCOMPARE(mdb::commandNamed(Peripheral::Changer, QStringLiteral("expansion payout")),
+                 &mdb::command(mdb::Cmd::Payout));
+        QCOMPARE(mdb::commandNamed(Peripheral::Validator, QStringLiteral("PAYOUT STATUS")),
+                 &mdb::command(mdb::Cmd::RecyclerPayoutStatus));
         QVERIFY(!mdb::commandNamed(Peripheral::Reader, QStringLiteral("DISPENSE")));
         QVERIFY(!mdb::commandOf(bytes("0E")));
-        QCOMPARE(mdb::commandOf(bytes("0F")), &mdb::command(mdb::Cmd::ChangerIdentification));   // the first of its subcommands
+        QCOMPARE(mdb::commandOf(bytes("0F")),
+                 &mdb::command(mdb::Cmd::ChangerIdentification)); // the first of its subcommands
         QVERIFY(!mdb::commandOf(bytes("0F09")));
     }
 
@@ -222,6 +242,7 @@ private slots:
     // changer and the reader at 5 cents a unit, the validator at a dollar, two decimals each.
     void framesAreComposed_data()
     {
+        // clang-format off
         QTest::addColumn<Peripheral>("peripheral");
         QTest::addColumn<QString>("command");
         QTest::addColumn<QStringList>("given");
@@ -277,6 +298,7 @@ private slots:
                 << row.p << QString::fromLatin1(row.command)
                 << QString::fromLatin1(row.given).split(QLatin1Char(' '), Qt::SkipEmptyParts)
                 << QString::fromLatin1(row.frame) << QString::fromLatin1(row.error);
+        // clang-format on
     }
     void framesAreComposed()
     {
@@ -294,31 +316,40 @@ private slots:
         QCOMPARE(composed.error, error);
         QCOMPARE(mdb::hex(composed.frame), frame);
         QVERIFY(!composed.needsSetup);
-        if (error.isEmpty())   // what was composed reads back as it was written
-            QVERIFY(!mdb::describeParams(*spec, composed.frame, virtualBoard()).isEmpty() || spec->params.size() == 0);
+        if (error.isEmpty()) // what was composed reads back as it was written
+            QVERIFY(!mdb::describeParams(*spec, composed.frame, virtualBoard()).isEmpty()
+                    || spec->params.size() == 0);
     }
 
     // Money waits for the peripheral's SETUP; a level the peripheral did not report is a warning.
     void moneyNeedsSetupAndLevelsWarn()
     {
         const mdb::CommandSpec &payout = mdb::command(mdb::Cmd::Payout);
-        const mdb::Composed unknown = mdb::compose(payout, {{QStringLiteral("value"), QStringLiteral("0.40")}});
+        const mdb::Composed unknown =
+            mdb::compose(payout, {{QStringLiteral("value"), QStringLiteral("0.40")}});
         QVERIFY(unknown.needsSetup);
         QVERIFY(unknown.frame.isEmpty());
-        QCOMPARE(unknown.error, QStringLiteral("value is money, and the coin changer's scaling is not known: its SETUP "
-                                               "reply has not been read in this session (send SETUP first)"));
+        QCOMPARE(
+            unknown.error,
+            QStringLiteral("value is money, and the coin changer's scaling is not known: its SETUP "
+                           "reply has not been read in this session (send SETUP first)"));
         mdb::Known levelTwo = virtualBoard();
         levelTwo.changer->level = 2;
-        const mdb::Composed warned = mdb::compose(payout, {{QStringLiteral("value"), QStringLiteral("0.40")}}, levelTwo);
+        const mdb::Composed warned =
+            mdb::compose(payout, {{QStringLiteral("value"), QStringLiteral("0.40")}}, levelTwo);
         QCOMPARE(mdb::hex(warned.frame), QStringLiteral("0F 02 08"));
-        QCOMPARE(warned.warning, QStringLiteral("The coin changer reported feature level 2; PAYOUT is a level 3 command."));
+        QCOMPARE(warned.warning,
+                 QStringLiteral(
+                     "The coin changer reported feature level 2; PAYOUT is a level 3 command."));
         QCOMPARE(mdb::describeParams(payout, warned.frame, levelTwo), QStringLiteral("value=0.40"));
         QCOMPARE(mdb::describeParams(payout, warned.frame), QStringLiteral("value=8 units"));
-        QCOMPARE(mdb::describeParams(payout, bytes("0F02")), QString());   // the "Payout Level2" button
+        QCOMPARE(mdb::describeParams(payout, bytes("0F02")),
+                 QString()); // the "Payout Level2" button
     }
 
     void rawFrames_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("frame");
         QTest::addColumn<QString>("error");
@@ -330,6 +361,7 @@ private slots:
         QTest::newRow("odd digit") << "0F 5" << "" << "An odd number of hex digits (3): each byte is two";
         QTest::newRow("not hex") << "0G" << "" << "0G is not hex bytes (two hex digits each)";
         QTest::newRow("nothing") << "  " << "" << "No bytes: type the frame as hex bytes, such as 0F 05";
+        // clang-format on
     }
     void rawFrames()
     {
@@ -343,6 +375,7 @@ private slots:
 
     void diagnosticCodesAreNamed_data()
     {
+        // clang-format off
         QTest::addColumn<int>("main");
         QTest::addColumn<int>("sub");
         QTest::addColumn<QString>("name");
@@ -354,6 +387,7 @@ private slots:
         QTest::newRow("15 02") << 0x15 << 0x02 << "Coin cassette or tube module error: cassette removed";
         QTest::newRow("14 07, a sub-code not named") << 0x14 << 0x07 << "Dispenser module error: sub-code 07";
         QTest::newRow("99 00") << 0x99 << 0x00 << "unknown diagnostic code 99 00";
+        // clang-format on
     }
     void diagnosticCodesAreNamed()
     {
@@ -368,17 +402,20 @@ private slots:
         QCOMPARE(mdb::featureName(Peripheral::Changer, 0), QStringLiteral("alternative payout"));
         QCOMPARE(mdb::featureName(Peripheral::Validator, 1), QStringLiteral("bill recycling"));
         QCOMPARE(mdb::featureName(Peripheral::Reader, 5), QStringLiteral("always idle"));
-        QCOMPARE(mdb::featureName(Peripheral::Changer, 9), QStringLiteral("bit 9 (not named in the standard)"));
+        QCOMPARE(mdb::featureName(Peripheral::Changer, 9),
+                 QStringLiteral("bit 9 (not named in the standard)"));
         QCOMPARE(mdb::recyclerStatusName(0x27), QStringLiteral("dispenser jam"));
-        QCOMPARE(mdb::recyclerStatusName(0x25), QString());   // not used
+        QCOMPARE(mdb::recyclerStatusName(0x25), QString()); // not used
         QCOMPARE(mdb::recyclerStatusName(0x30), QString());
     }
 
     void readerResponsesAndStatusNames()
     {
-        QCOMPARE(QString::fromLatin1(mdb::readerResponse(0x05)->name), QStringLiteral("VEND APPROVED"));
+        QCOMPARE(QString::fromLatin1(mdb::readerResponse(0x05)->name),
+                 QStringLiteral("VEND APPROVED"));
         QVERIFY(!mdb::readerResponse(0x0C));
-        QCOMPARE(QString::fromLatin1(mdb::readerResponse(0x0F)->name), QStringLiteral("REVALUE LIMIT AMOUNT"));
+        QCOMPARE(QString::fromLatin1(mdb::readerResponse(0x0F)->name),
+                 QStringLiteral("REVALUE LIMIT AMOUNT"));
         QCOMPARE(mdb::named(mdb::kChangerStatus, 0x0C), QStringLiteral("coin jam"));
         QCOMPARE(mdb::named(mdb::kValidatorStatus, 0x06), QStringLiteral("validator was reset"));
         QCOMPARE(mdb::named(mdb::kChangerStatus, 0x1F), QStringLiteral("unknown status"));

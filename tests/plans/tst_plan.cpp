@@ -15,23 +15,41 @@ QString meaning(const Action &action)
     {
         QString operator()(const Press &p) const
         {
-            return QStringLiteral("press %1 %2").arg(p.button.row ? QLatin1String(p.button.row->control)
-                                                                : QLatin1String("escrow toggle"),
-                                                     p.button.caption);
+            return QStringLiteral("press %1 %2")
+                .arg(p.button.row ? QLatin1String(p.button.row->control)
+                                  : QLatin1String("escrow toggle"),
+                     p.button.caption);
         }
         QString operator()(const Expect &e) const
         {
             QStringList patterns;
             for (const ReplyPattern &p : e.patterns)
                 patterns << patternText(p);
-            return QStringLiteral("expect [%1] %2ms").arg(patterns.join(QStringLiteral("|"))).arg(e.within.count());
+            return QStringLiteral("expect [%1] %2ms")
+                .arg(patterns.join(QStringLiteral("|")))
+                .arg(e.within.count());
         }
         QString operator()(const Ask &a) const { return QStringLiteral("ask ") + a.prompt; }
-        QString operator()(const Wait &w) const { return QStringLiteral("wait %1ms").arg(w.time.count()); }
-        QString operator()(const CheckTally &c) const { return QStringLiteral("tally %1 %2").arg(c.name).arg(c.count); }
-        QString operator()(const CheckTotal &c) const { return QStringLiteral("total %1").arg(c.cents); }
-        QString operator()(const CheckStatus &c) const { return QStringLiteral("status ") + c.text; }
-        QString operator()(const CheckTube &c) const { return QStringLiteral("tube %1 %2").arg(c.coin).arg(c.change); }
+        QString operator()(const Wait &w) const
+        {
+            return QStringLiteral("wait %1ms").arg(w.time.count());
+        }
+        QString operator()(const CheckTally &c) const
+        {
+            return QStringLiteral("tally %1 %2").arg(c.name).arg(c.count);
+        }
+        QString operator()(const CheckTotal &c) const
+        {
+            return QStringLiteral("total %1").arg(c.cents);
+        }
+        QString operator()(const CheckStatus &c) const
+        {
+            return QStringLiteral("status ") + c.text;
+        }
+        QString operator()(const CheckTube &c) const
+        {
+            return QStringLiteral("tube %1 %2").arg(c.coin).arg(c.change);
+        }
         QString operator()(const CheckPayout &) const { return QStringLiteral("payout"); }
         QString operator()(const Send &s) const
         {
@@ -40,10 +58,14 @@ QString meaning(const Action &action)
             QStringList given;
             for (const mdb::Given &g : s.given)
                 given << g.name + QLatin1Char('=') + g.value;
-            return QStringLiteral("send %1 %2 [%3]").arg(mdb::nameOf(s.command->peripheral), QLatin1String(s.command->name),
-                                                          given.join(QLatin1Char(' ')));
+            return QStringLiteral("send %1 %2 [%3]")
+                .arg(mdb::nameOf(s.command->peripheral), QLatin1String(s.command->name),
+                     given.join(QLatin1Char(' ')));
         }
-        QString operator()(const CheckReply &c) const { return QStringLiteral("reply %1 = %2").arg(c.field, c.value); }
+        QString operator()(const CheckReply &c) const
+        {
+            return QStringLiteral("reply %1 = %2").arg(c.field, c.value);
+        }
     } visit;
     return std::visit(visit, action);
 }
@@ -56,6 +78,7 @@ class PlanTest : public QObject
 private slots:
     void steps_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("line");
         QTest::addColumn<QString>("meant");
         const struct { const char *line, *meant; } rows[] = {
@@ -96,6 +119,7 @@ private slots:
         };
         for (const auto &row : rows)
             QTest::newRow(row.line) << QString::fromUtf8(row.line) << QString::fromUtf8(row.meant);
+        // clang-format on
     }
     void steps()
     {
@@ -111,6 +135,7 @@ private slots:
     // nothing is sent).
     void badPlans_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("error");
         const struct { const char *name, *text, *error; } rows[] = {
@@ -164,6 +189,7 @@ private slots:
         QTest::newRow("NULs in a time") << QStringLiteral("wait 1") + QString(65536, QChar(0))
                                         << QStringLiteral("p.plan:1: bad time 1%1... (65537 characters) (write it as 500ms or 2s)")
                                                .arg(QStringLiteral("\\x00").repeated(15));
+        // clang-format on
     }
     void badPlans()
     {
@@ -178,13 +204,20 @@ private slots:
     {
         QTemporaryDir dir;
         const QString missing = dir.filePath(QStringLiteral("missing.plan"));
-        QCOMPARE(load(missing).error, missing + QStringLiteral(":1: no such plan file, and no built-in plan of that name (changer, validator, cashless, changer-deep)"));
-        QCOMPARE(load(dir.path()).error.section(QLatin1Char(':'), -1).trimmed(),
-                 QStringLiteral("no such plan file, and no built-in plan of that name (changer, validator, cashless, changer-deep)"));
+        QCOMPARE(
+            load(missing).error,
+            missing
+                + QStringLiteral(
+                    ":1: no such plan file, and no built-in plan of that name (changer, validator, cashless, changer-deep)"));
+        QCOMPARE(
+            load(dir.path()).error.section(QLatin1Char(':'), -1).trimmed(),
+            QStringLiteral(
+                "no such plan file, and no built-in plan of that name (changer, validator, cashless, changer-deep)"));
         const QString written = dir.filePath(QStringLiteral("dime.plan"));
         QFile file(written);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("plan \"Dime out\"\r\npress \"Dispense Dime\"\r\nexpect \"08 91 *\" within 5s\r\n");
+        file.write(
+            "plan \"Dime out\"\r\npress \"Dispense Dime\"\r\nexpect \"08 91 *\" within 5s\r\n");
         file.close();
         const Parsed parsed = load(written);
         QVERIFY2(parsed.plan, qPrintable(parsed.error));
@@ -206,6 +239,7 @@ private slots:
 
     void patterns_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("pattern");
         QTest::addColumn<QString>("reply");
         QTest::addColumn<bool>("matched");
@@ -231,15 +265,18 @@ private slots:
         for (const auto &row : rows)
             QTest::newRow(QByteArray(row.pattern) + " / " + row.reply) << QString::fromLatin1(row.pattern)
                                                                    << QString::fromLatin1(row.reply) << row.matched;
+        // clang-format on
     }
     void patterns()
     {
         QFETCH(QString, pattern);
         QFETCH(QString, reply);
         QFETCH(bool, matched);
-        const Parsed parsed = parse(QStringLiteral("expect \"%1\"").arg(pattern), QStringLiteral("p"));
+        const Parsed parsed =
+            parse(QStringLiteral("expect \"%1\"").arg(pattern), QStringLiteral("p"));
         QVERIFY2(parsed.plan, qPrintable(parsed.error));
-        QCOMPARE(matches(std::get<Expect>(parsed.plan->steps[0].action).patterns[0], reply), matched);
+        QCOMPARE(matches(std::get<Expect>(parsed.plan->steps[0].action).patterns[0], reply),
+                 matched);
     }
 };
 

@@ -37,7 +37,8 @@ struct PlanRig : test::BoardConsole
         QStringList lines;
         for (int i = 0; i < runner.results().size(); ++i)
             if (runner.results()[i].state == State::Failed)
-                lines << runner.plan().steps[i].source + QStringLiteral(": ") + runner.results()[i].detail;
+                lines << runner.plan().steps[i].source + QStringLiteral(": ")
+                             + runner.results()[i].detail;
         return lines;
     }
 };
@@ -74,9 +75,10 @@ void checkJUnit(const QString &xml, const PlanRunner &runner)
     QCOMPARE(cases, runner.plan().steps.size());
     QCOMPARE(suiteTests, QString::number(cases));
     const auto count = [&](std::initializer_list<State> states) {
-        return int(std::count_if(runner.results().begin(), runner.results().end(), [&](const auto &r) {
-            return std::find(states.begin(), states.end(), r.state) != states.end();
-        }));
+        return int(
+            std::count_if(runner.results().begin(), runner.results().end(), [&](const auto &r) {
+                return std::find(states.begin(), states.end(), r.state) != states.end();
+            }));
     };
     QCOMPARE(failures, count({State::Failed, State::Stopped}));
     QCOMPARE(suiteFailures, QString::number(failures));
@@ -96,9 +98,15 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("device");
         QTest::addColumn<QString>("serial");
-        QTest::newRow("changer") << "changer" << "coin changer (08)" << "000000000001";
-        QTest::newRow("validator") << "validator" << "bill validator (30)" << "000000000002";
-        QTest::newRow("cashless") << "cashless" << "cashless reader (10)" << "000000000003";
+        QTest::newRow("changer") << "changer"
+                                 << "coin changer (08)"
+                                 << "000000000001";
+        QTest::newRow("validator") << "validator"
+                                   << "bill validator (30)"
+                                   << "000000000002";
+        QTest::newRow("cashless") << "cashless"
+                                  << "cashless reader (10)"
+                                  << "000000000003";
     }
     void builtInPlans()
     {
@@ -115,20 +123,23 @@ private slots:
                                            [&](const auto &i) { return i.device == device; });
         QVERIFY2(identity != runner.identities().end(), qPrintable(device));
         QVERIFY(identity->fields.contains({QStringLiteral("serial number"), serial}));
-        QVERIFY(identity->fields.contains({QStringLiteral("manufacturer code"), QStringLiteral("VLM")}));
+        QVERIFY(identity->fields.contains(
+            {QStringLiteral("manufacturer code"), QStringLiteral("VLM")}));
 
         // A round trip for each command whose reply a step expected: a frame's time on the line
         // and the board's answer at least, and no more than the longest wait.
         QVERIFY(!runner.roundTrips().isEmpty());
         for (const auto &trip : runner.roundTrips())
-            QVERIFY2(trip.ms > 3 && trip.ms < 5000, qPrintable(QStringLiteral("%1: %2 ms").arg(trip.command).arg(trip.ms)));
+            QVERIFY2(trip.ms > 3 && trip.ms < 5000,
+                     qPrintable(QStringLiteral("%1: %2 ms").arg(trip.command).arg(trip.ms)));
 
         const ReportHeader header{QStringLiteral("virtual"), QDateTime::currentDateTime(), {}};
         checkJUnit(junitReport(runner, header), runner);
         const QString html = htmlReport(runner, header);
         QVERIFY(html.contains(QStringLiteral(": PASSED</h1>")));
         QVERIFY(html.contains(serial));
-        QVERIFY(html.contains(QStringLiteral("Round trips: from the command's frame leaving the console")));
+        QVERIFY(html.contains(
+            QStringLiteral("Round trips: from the command's frame leaving the console")));
     }
 
     // The changer's payout reconciled: each coin asked for, reported and gone from its tube.
@@ -154,6 +165,7 @@ private slots:
     // Faults provoked on the board fail the step that meets them, with the reason.
     void faults_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("plan");
         QTest::addColumn<int>("fault");
         QTest::addColumn<QStringList>("failures");
@@ -178,6 +190,7 @@ private slots:
         QTest::newRow("validator disabled") << "validator" << 2
                                             << QStringList{
                                                    "expect \"30 90 *\" within 60s: no reply matching \"30 90 *\" within 60 s; arrived instead: 30 09 (validator disabled)"};
+        // clang-format on
     }
     void faults()
     {
@@ -220,18 +233,21 @@ private slots:
         PlanRig rig;
         rig.board->setAnswersDtr(false);
         QSignalSpy frames(rig.board, &sim::VirtualBoard::frameReceived);
-        PlanRunner runner(rig.console, planOf("press cashless \"Reset\"\nexpect \"10 00\" within 200ms\n"
-                                              "press cashless \"Enable\"\n"));
+        PlanRunner runner(rig.console,
+                          planOf("press cashless \"Reset\"\nexpect \"10 00\" within 200ms\n"
+                                 "press cashless \"Enable\"\n"));
         QElapsedTimer clock;
         clock.start();
         rig.run(runner);
         QVERIFY(clock.elapsed() < 4000);
-        QCOMPARE(rig.failures(runner),
-                 (QStringList{"press cashless \"Reset\": not sent: Error reseting cashless device, Not sent: "
-                              "the board did not answer DTR within 1000 ms - 8024",
-                              "expect \"10 00\" within 200ms: no reply matching \"10 00\" within 200 ms; nothing arrived",
-                              "press cashless \"Enable\": not sent: Error enabling cashless device, Not sent: "
-                              "the board did not answer DTR within 1000 ms - 8024"}));
+        QCOMPARE(
+            rig.failures(runner),
+            (QStringList{
+                "press cashless \"Reset\": not sent: Error reseting cashless device, Not sent: "
+                "the board did not answer DTR within 1000 ms - 8024",
+                "expect \"10 00\" within 200ms: no reply matching \"10 00\" within 200 ms; nothing arrived",
+                "press cashless \"Enable\": not sent: Error enabling cashless device, Not sent: "
+                "the board did not answer DTR within 1000 ms - 8024"}));
         rig.board->setAnswersDtr(true);
         QTest::qWait(100);
         QCOMPARE(frames.count(), 0);
@@ -241,7 +257,9 @@ private slots:
     void stopDuringWait()
     {
         PlanRig rig;
-        PlanRunner runner(rig.console, planOf("ask \"Insert a nickel\"\nexpect \"08 50 *\" within 60s\ncheck total = 0.05\n"));
+        PlanRunner runner(
+            rig.console,
+            planOf("ask \"Insert a nickel\"\nexpect \"08 50 *\" within 60s\ncheck total = 0.05\n"));
         QSignalSpy finished(&runner, &PlanRunner::finished);
         runner.start();
         QTest::qWait(100);
@@ -261,13 +279,17 @@ private slots:
     {
         PlanRig rig;
         QSignalSpy frames(rig.board, &sim::VirtualBoard::frameReceived);
-        PlanRunner runner(rig.console, planOf("press validator \"Disable Escrow\"\n"
-                                              "press validator \"Enable Escrow\"\nexpect \"30 00\" within 1s\n"
-                                              "press validator \"Disable Escrow\"\nexpect \"30 00\" within 1s\n"));
+        PlanRunner runner(
+            rig.console,
+            planOf("press validator \"Disable Escrow\"\n"
+                   "press validator \"Enable Escrow\"\nexpect \"30 00\" within 1s\n"
+                   "press validator \"Disable Escrow\"\nexpect \"30 00\" within 1s\n"));
         rig.run(runner);
-        QCOMPARE(rig.failures(runner),
-                 QStringList{"press validator \"Disable Escrow\": the escrow button reads \"Enable Escrow\", "
-                             "not \"Disable Escrow\"; nothing sent"});
+        QCOMPARE(
+            rig.failures(runner),
+            QStringList{
+                "press validator \"Disable Escrow\": the escrow button reads \"Enable Escrow\", "
+                "not \"Disable Escrow\"; nothing sent"});
         QCOMPARE(frames.count(), 2);
         QCOMPARE(frames[0][0].toByteArray(), QByteArray::fromHex("34001F0001"));
         QCOMPARE(frames[1][0].toByteArray(), QByteArray::fromHex("34001F0000"));
@@ -279,16 +301,18 @@ private slots:
     void repliesAreMatchedToTheirPeripheralsCommand()
     {
         PlanRig rig;
-        PlanRunner runner(rig.console, planOf("send changer \"TUBE STATUS\"\nsend validator STACKER\n"
-                                              "expect \"08 00 00 *\"\nexpect \"30 00 00\"\n"
-                                              "ask \"Insert a nickel\"\nexpect \"08 70 *\" within 5s\n"));
+        PlanRunner runner(rig.console,
+                          planOf("send changer \"TUBE STATUS\"\nsend validator STACKER\n"
+                                 "expect \"08 00 00 *\"\nexpect \"30 00 00\"\n"
+                                 "ask \"Insert a nickel\"\nexpect \"08 70 *\" within 5s\n"));
         rig.run(runner);
         QVERIFY2(runner.passed(), qPrintable(rig.failures(runner).join('\n')));
         const core::LineListModel &rows = rig.console.state().List1;
         QCOMPARE(rows.count(), 3);
         QCOMPARE(rig.console.replyAt(0).decoded.reply, QStringLiteral("TUBE STATUS"));
         QCOMPARE(rig.console.replyAt(1).decoded.reply, QStringLiteral("STACKER"));
-        QCOMPARE(rig.console.replyAt(2).decoded.reply, QStringLiteral("POLL"));   // the nickel, unasked
+        QCOMPARE(rig.console.replyAt(2).decoded.reply,
+                 QStringLiteral("POLL")); // the nickel, unasked
         const mdb::CommandSpec *asked = rig.console.replyAt(0).decoded.command;
         QVERIFY(asked && asked->id == mdb::Cmd::TubeStatus);
         QVERIFY(!rig.console.replyAt(2).decoded.command);
@@ -299,8 +323,10 @@ private slots:
     void repliesInOrder()
     {
         PlanRig rig;
-        PlanRunner runner(rig.console, planOf("press changer \"Reset\"\nwait 300ms\npress changer \"Enable All Coin Types\"\n"
-                                              "wait 300ms\nexpect \"08 00\" within 1s\nexpect \"08 0B\" within 200ms\n"));
+        PlanRunner runner(
+            rig.console,
+            planOf("press changer \"Reset\"\nwait 300ms\npress changer \"Enable All Coin Types\"\n"
+                   "wait 300ms\nexpect \"08 00\" within 1s\nexpect \"08 0B\" within 200ms\n"));
         rig.run(runner);
         // "08 0B" came first and was passed over to meet "08 00"; it is not taken again.
         QCOMPARE(runner.results()[4].detail, QStringLiteral("08 00 (after 08 0B)"));
@@ -313,15 +339,19 @@ private slots:
     void stepsMetAtOnce()
     {
         PlanRig rig;
-        PlanRunner runner(rig.console, planOf("press changer \"Enable All Coin Types\"\nexpect \"08 00\" within 2s\n"
-                                              "ask \"Insert a nickel\"\nask \"Insert a dime\"\nwait 1s\n"
-                                              "expect \"08 50 *\" within 100ms\nexpect \"08 51 *\" within 100ms\n"
-                                              "check total = 0.15\nask \"Then 100%1 of %2 coins\"\n"));
+        PlanRunner runner(
+            rig.console,
+            planOf("press changer \"Enable All Coin Types\"\nexpect \"08 00\" within 2s\n"
+                   "ask \"Insert a nickel\"\nask \"Insert a dime\"\nwait 1s\n"
+                   "expect \"08 50 *\" within 100ms\nexpect \"08 51 *\" within 100ms\n"
+                   "check total = 0.15\nask \"Then 100%1 of %2 coins\"\n"));
         rig.run(runner);
         QVERIFY2(runner.passed(), qPrintable(rig.failures(runner).join('\n')));
-        const QRegularExpression line(QStringLiteral(R"(^ASK       9  ask "Then 100%1 of %2 coins"  \(\d+\.\d ms\)$)"));
+        const QRegularExpression line(
+            QStringLiteral(R"(^ASK       9  ask "Then 100%1 of %2 coins"  \(\d+\.\d ms\)$)"));
         QVERIFY2(line.match(runner.summaryLine(8)).hasMatch(), qPrintable(runner.summaryLine(8)));
-        QVERIFY(runner.summaryLine(7).startsWith(QStringLiteral("PASS      8  check total = 0.15  (")));
+        QVERIFY(
+            runner.summaryLine(7).startsWith(QStringLiteral("PASS      8  check total = 0.15  (")));
     }
 };
 

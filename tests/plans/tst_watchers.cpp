@@ -24,7 +24,9 @@ decode::details::Decoded reply(const char *text, const char *askedHex = "")
 QString tubes(int nickels, int dimes, int quarters)
 {
     return QStringLiteral("08 00 00 %1 %2 %3 00 00 00 00 00 00 00 00 00 00 00 00 00")
-        .arg(nickels, 2, 16, QLatin1Char('0')).arg(dimes, 2, 16, QLatin1Char('0')).arg(quarters, 2, 16, QLatin1Char('0'))
+        .arg(nickels, 2, 16, QLatin1Char('0'))
+        .arg(dimes, 2, 16, QLatin1Char('0'))
+        .arg(quarters, 2, 16, QLatin1Char('0'))
         .toUpper();
 }
 
@@ -39,6 +41,7 @@ private slots:
     // A payout framed by two TUBE STATUS replies, as requested, reported and taken from the tubes.
     void payouts_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("requests");        // "coin:TUBE:COUNT", "type:TYPE:COUNT", "value:CENTS"
         QTest::addColumn<QList<QByteArray>>("paid");  // the changer's activity replies
         QTest::addColumn<QString>("after");           // the tubes after: "N D Q"
@@ -57,6 +60,7 @@ private slots:
                                                                << "-1:" << "";
         QTest::newRow("by value, paid short of it") << "value:40" << QList<QByteArray>{"08 92 13"} << "20 20 19" << "0:"
             << "payout does not reconcile: by value: requested 0.40, reported 0.25";
+        // clang-format on
     }
     void payouts()
     {
@@ -77,16 +81,19 @@ private slots:
         for (const QByteArray &activity : paid)
             watcher.replyRead(reply(activity.constData(), "0F02"));
         const QStringList counts = after.split(QLatin1Char(' '));
-        watcher.replyRead(reply(qPrintable(tubes(counts[0].toInt(), counts[1].toInt(), counts[2].toInt())), "0A"));
-        QCOMPARE(watcher.checkTube(QStringLiteral("Dime"), dime.section(QLatin1Char(':'), 0, 0).toInt()),
-                 dime.section(QLatin1Char(':'), 1));
+        watcher.replyRead(reply(
+            qPrintable(tubes(counts[0].toInt(), counts[1].toInt(), counts[2].toInt())), "0A"));
+        QCOMPARE(
+            watcher.checkTube(QStringLiteral("Dime"), dime.section(QLatin1Char(':'), 0, 0).toInt()),
+            dime.section(QLatin1Char(':'), 1));
         QCOMPARE(watcher.checkPayout(), payout);
     }
 
     void aPayoutNeedsTwoTubeStatusReplies()
     {
         PayoutWatcher watcher;
-        QCOMPARE(watcher.checkTube(QStringLiteral("Nickel"), -1), QStringLiteral("no TUBE STATUS read both before and after a payout"));
+        QCOMPARE(watcher.checkTube(QStringLiteral("Nickel"), -1),
+                 QStringLiteral("no TUBE STATUS read both before and after a payout"));
         watcher.replyRead(reply(qPrintable(tubes(5, 5, 5)), "0A"));
         watcher.coinsRequested(0, 1);
         // A TUBE STATUS cut short holds no count of the quarters: it closes nothing.
@@ -100,10 +107,12 @@ private slots:
     void identities()
     {
         IdentityWatcher watcher;
-        watcher.replyRead(reply("08 03 00 01 05 02 00 07 01 02 05 00 14 28 00 00 00 00 00 00 00 00 00 00", "09"));
-        watcher.replyRead(reply("08 56 4C 4D 30 30 30 30 30 30 30 30 30 30 30 31 43 48 4E 47 2D 33 30 30 30 20 20 20 01 02 00 00 00 07",
-                                "0F00"));
-        watcher.replyRead(reply("08 50 06"));   // a coin: nothing of the identity
+        watcher.replyRead(
+            reply("08 03 00 01 05 02 00 07 01 02 05 00 14 28 00 00 00 00 00 00 00 00 00 00", "09"));
+        watcher.replyRead(reply(
+            "08 56 4C 4D 30 30 30 30 30 30 30 30 30 30 30 31 43 48 4E 47 2D 33 30 30 30 20 20 20 01 02 00 00 00 07",
+            "0F00"));
+        watcher.replyRead(reply("08 50 06")); // a coin: nothing of the identity
         QCOMPARE(watcher.identities().size(), 1);
         const IdentityWatcher::Identity &changer = watcher.identities().first();
         QCOMPARE(changer.device, QStringLiteral("coin changer (08)"));
@@ -117,11 +126,11 @@ private slots:
     void roundTrips()
     {
         RoundTripWatcher watcher;
-        watcher.expectationMet(5);                        // nothing sent yet
+        watcher.expectationMet(5); // nothing sent yet
         watcher.commandQueued(QStringLiteral("changer \"Tube Status\""));
         watcher.frameWritten(10);
         watcher.expectationMet(25.5);
-        watcher.expectationMet(40);                       // a second expectation of the same command
+        watcher.expectationMet(40); // a second expectation of the same command
         QCOMPARE(watcher.roundTrips().size(), 1);
         QCOMPARE(watcher.roundTrips().first().command, QStringLiteral("changer \"Tube Status\""));
         QCOMPARE(watcher.roundTrips().first().ms, 15.5);

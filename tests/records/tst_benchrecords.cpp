@@ -12,14 +12,16 @@ using namespace kestrel::test;
 
 namespace {
 
-const QStringList kChangerRun{QStringLiteral("--plan"), QStringLiteral("changer"), QStringLiteral("--com1"),
-                              QStringLiteral("virtual"), QStringLiteral("--plan-answers"), QStringLiteral("virtual")};
+const QStringList kChangerRun{QStringLiteral("--plan"),         QStringLiteral("changer"),
+                              QStringLiteral("--com1"),         QStringLiteral("virtual"),
+                              QStringLiteral("--plan-answers"), QStringLiteral("virtual")};
 // The virtual board's coin changer identifies itself with this serial number.
 const QString kSerial = QStringLiteral("000000000001");
 
 struct Records
 {
-    explicit Records(const QString &path) : name(QStringLiteral("check-%1").arg(quintptr(this)))
+    explicit Records(const QString &path)
+        : name(QStringLiteral("check-%1").arg(quintptr(this)))
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         db.setDatabaseName(path);
@@ -44,7 +46,9 @@ struct Records
 
 bool haveMountNamespace()
 {
-    return QProcess::execute(QStringLiteral("unshare"), {QStringLiteral("-rm"), QStringLiteral("true")}) == 0;
+    return QProcess::execute(QStringLiteral("unshare"),
+                             {QStringLiteral("-rm"), QStringLiteral("true")})
+           == 0;
 }
 
 } // namespace
@@ -58,20 +62,29 @@ private slots:
     {
         Headless kestrel(QStringLiteral(KESTREL_EXECUTABLE));
         QCOMPARE(kestrel.run(kChangerRun), 0);
-        QCOMPARE(kestrel.run(QStringList(kChangerRun) << QStringLiteral("--report") << QStringLiteral("r.html")), 0);
+        QCOMPARE(kestrel.run(QStringList(kChangerRun)
+                             << QStringLiteral("--report") << QStringLiteral("r.html")),
+                 0);
         QVERIFY2(kestrel.err.isEmpty(), qPrintable(kestrel.err));
         QVERIFY(!kestrel.recordsFile().isEmpty());
         {
             Records records(kestrel.recordsFile());
-            QCOMPARE(records.column(QStringLiteral("SELECT result FROM runs")), (QStringList{"passed", "passed"}));
-            QCOMPARE(records.column(QStringLiteral("SELECT serial || ' ' || model || ' ' || level FROM units")),
+            QCOMPARE(records.column(QStringLiteral("SELECT result FROM runs")),
+                     (QStringList{"passed", "passed"}));
+            QCOMPARE(records.column(QStringLiteral(
+                         "SELECT serial || ' ' || model || ' ' || level FROM units")),
                      QStringList{kSerial + QStringLiteral(" CHNG-3000 3")});
-            QCOMPARE(records.column(QStringLiteral("SELECT count(*) FROM steps GROUP BY run_id")), (QStringList{"32", "32"}));
-            QCOMPARE(records.column(QStringLiteral("SELECT shortfall FROM runs")), (QStringList{"0", "0"}));
+            QCOMPARE(records.column(QStringLiteral("SELECT count(*) FROM steps GROUP BY run_id")),
+                     (QStringList{"32", "32"}));
+            QCOMPARE(records.column(QStringLiteral("SELECT shortfall FROM runs")),
+                     (QStringList{"0", "0"}));
             // A session per run: the port opened and closed, its replies and its money.
-            QCOMPARE(records.column(QStringLiteral("SELECT port || ' ' || total_cents FROM sessions WHERE ended IS NOT NULL")),
-                     (QStringList{"virtual 40", "virtual 40"}));
-            QCOMPARE(records.column(QStringLiteral("SELECT count(*) FROM session_units")), QStringList{"2"});
+            QCOMPARE(
+                records.column(QStringLiteral(
+                    "SELECT port || ' ' || total_cents FROM sessions WHERE ended IS NOT NULL")),
+                (QStringList{"virtual 40", "virtual 40"}));
+            QCOMPARE(records.column(QStringLiteral("SELECT count(*) FROM session_units")),
+                     QStringList{"2"});
         }
         // The report: the timeline as SVG, the tubes before and after, and the earlier run.
         const QString report = kestrel.read(QStringLiteral("r.html"));
@@ -80,8 +93,10 @@ private slots:
         QCOMPARE(report.count(QStringLiteral("<td class=\"PASS\">passed</td>")), 1);
 
         QCOMPARE(kestrel.run({QStringLiteral("--history")}), 0);
-        QVERIFY2(kestrel.out.contains(QRegularExpression(QStringLiteral("\n%1  coin changer  CHNG-3000  VLM  +2  +passed  ").arg(kSerial))),
-                 qPrintable(kestrel.out));
+        QVERIFY2(
+            kestrel.out.contains(QRegularExpression(
+                QStringLiteral("\n%1  coin changer  CHNG-3000  VLM  +2  +passed  ").arg(kSerial))),
+            qPrintable(kestrel.out));
         QCOMPARE(kestrel.run({QStringLiteral("--history"), kSerial, QStringLiteral("--csv")}), 0);
         const QStringList lines = kestrel.out.trimmed().split(QLatin1Char('\n'));
         QCOMPARE(lines.size(), 3);
@@ -90,12 +105,18 @@ private slots:
         // Both reports: the kept copy, then the one asked for.
         QVERIFY(lines[2].endsWith(QStringLiteral(".html")));
         QVERIFY(QFile::exists(lines[2].section(QLatin1Char(','), 6)));
-        QCOMPARE(kestrel.run({QStringLiteral("--history"), kSerial, QStringLiteral("--last"), QStringLiteral("1")}), 0);
-        QCOMPARE(kestrel.out.trimmed().split(QLatin1Char('\n')).size(), 3);   // the unit, the heading, one run
-        QVERIFY(kestrel.out.startsWith(QStringLiteral("coin changer %1, VLM CHNG-3000").arg(kSerial)));
+        QCOMPARE(kestrel.run({QStringLiteral("--history"), kSerial, QStringLiteral("--last"),
+                              QStringLiteral("1")}),
+                 0);
+        QCOMPARE(kestrel.out.trimmed().split(QLatin1Char('\n')).size(),
+                 3); // the unit, the heading, one run
+        QVERIFY(
+            kestrel.out.startsWith(QStringLiteral("coin changer %1, VLM CHNG-3000").arg(kSerial)));
         QCOMPARE(kestrel.run({QStringLiteral("--history"), QStringLiteral("999999999999")}), 1);
         QCOMPARE(kestrel.out, QString());
-        QCOMPARE(kestrel.run({QStringLiteral("--history"), QStringLiteral("--last"), QStringLiteral("0")}), 1);
+        QCOMPARE(kestrel.run(
+                     {QStringLiteral("--history"), QStringLiteral("--last"), QStringLiteral("0")}),
+                 1);
         QVERIFY(kestrel.err.contains(QStringLiteral("--last 0: give a number of runs")));
     }
 
@@ -105,13 +126,17 @@ private slots:
     {
         Headless kestrel(QStringLiteral(KESTREL_EXECUTABLE));
         QCOMPARE(kestrel.run(kChangerRun), 0);
-        const QString maker = QDir(kestrel.file(QStringLiteral("data"))).entryList(QDir::Dirs | QDir::NoDotAndDotDot).value(0);
+        const QString maker = QDir(kestrel.file(QStringLiteral("data")))
+                                  .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
+                                  .value(0);
         QVERIFY(!maker.isEmpty());
         QDir().mkpath(kestrel.file(QStringLiteral("config/") + maker));
-        kestrel.write(QStringLiteral("config/%1/Kestrel.ini").arg(maker), "[records]\nserver=postgresql://bench:topsecret@\n");
+        kestrel.write(QStringLiteral("config/%1/Kestrel.ini").arg(maker),
+                      "[records]\nserver=postgresql://bench:topsecret@\n");
         QCOMPARE(kestrel.run(kChangerRun), 0);
         QCOMPARE(kestrel.err.count(QLatin1Char('\n')), 1);
-        QVERIFY2(kestrel.err.contains(QStringLiteral("is no records server")), qPrintable(kestrel.err));
+        QVERIFY2(kestrel.err.contains(QStringLiteral("is no records server")),
+                 qPrintable(kestrel.err));
         QVERIFY(!kestrel.err.contains(QStringLiteral("topsecret")));
         Records records(kestrel.recordsFile());
         QCOMPARE(records.column(QStringLiteral("SELECT count(*) FROM runs")), QStringList{"2"});
@@ -122,23 +147,30 @@ private slots:
     void aRunKilledMidPlanIsFoundInterrupted()
     {
         Headless kestrel(QStringLiteral(KESTREL_EXECUTABLE));
-        kestrel.write(QStringLiteral("long.plan"),
-                      "press changer \"Reset\"\nexpect \"08 0B\"\npress changer \"Identify\"\nexpect \"08 *\"\n"
-                      "wait 20s\ncheck tally Nickel = 0\n");
-        kestrel.start({QStringLiteral("--plan"), QStringLiteral("long.plan"), QStringLiteral("--com1"), QStringLiteral("virtual")});
+        kestrel.write(
+            QStringLiteral("long.plan"),
+            "press changer \"Reset\"\nexpect \"08 0B\"\npress changer \"Identify\"\nexpect \"08 *\"\n"
+            "wait 20s\ncheck tally Nickel = 0\n");
+        kestrel.start({QStringLiteral("--plan"), QStringLiteral("long.plan"),
+                       QStringLiteral("--com1"), QStringLiteral("virtual")});
         QVERIFY(kestrel.waitForOutput(QStringLiteral("PASS      4")));
         QTest::qWait(300);
         ::kill(pid_t(kestrel.process.processId()), SIGKILL);
         QCOMPARE(kestrel.finish(), -2);
         Records records(kestrel.recordsFile());
         QCOMPARE(records.column(QStringLiteral("PRAGMA integrity_check")), QStringList{"ok"});
-        QCOMPARE(records.column(QStringLiteral("SELECT result || ' ' || coalesce(ended, 'never') FROM runs")),
+        QCOMPARE(records.column(
+                     QStringLiteral("SELECT result || ' ' || coalesce(ended, 'never') FROM runs")),
                  QStringList{"interrupted never"});
-        QCOMPARE(records.column(QStringLiteral("SELECT u.serial FROM runs r JOIN units u ON u.id = r.unit_id")), QStringList{kSerial});
-        QCOMPARE(records.column(QStringLiteral("SELECT state FROM steps ORDER BY number")).mid(0, 4),
-                 (QStringList{"PASS", "PASS", "PASS", "PASS"}));
+        QCOMPARE(records.column(QStringLiteral(
+                     "SELECT u.serial FROM runs r JOIN units u ON u.id = r.unit_id")),
+                 QStringList{kSerial});
+        QCOMPARE(
+            records.column(QStringLiteral("SELECT state FROM steps ORDER BY number")).mid(0, 4),
+            (QStringList{"PASS", "PASS", "PASS", "PASS"}));
         QCOMPARE(kestrel.run({QStringLiteral("--history"), kSerial}), 0);
-        QVERIFY2(kestrel.out.contains(QStringLiteral("  long.plan  interrupted  -")), qPrintable(kestrel.out));
+        QVERIFY2(kestrel.out.contains(QStringLiteral("  long.plan  interrupted  -")),
+                 qPrintable(kestrel.out));
     }
 
     // Two consoles on one machine (two ports), writing their records at once: both are kept.
@@ -149,14 +181,16 @@ private slots:
         QProcessEnvironment shared = a.process.processEnvironment();
         b.process.setProcessEnvironment(shared);
         a.start(kChangerRun);
-        b.start(QStringList{QStringLiteral("--plan"), QStringLiteral("validator"), QStringLiteral("--com1"),
-                            QStringLiteral("virtual"), QStringLiteral("--plan-answers"), QStringLiteral("virtual")});
+        b.start(QStringList{QStringLiteral("--plan"), QStringLiteral("validator"),
+                            QStringLiteral("--com1"), QStringLiteral("virtual"),
+                            QStringLiteral("--plan-answers"), QStringLiteral("virtual")});
         QCOMPARE(a.finish(), 0);
         QCOMPARE(b.finish(), 0);
         QVERIFY2(a.err.isEmpty() && b.err.isEmpty(), qPrintable(a.err + b.err));
         Records records(a.recordsFile());
-        QCOMPARE(records.column(QStringLiteral("SELECT plan || ' ' || result FROM runs ORDER BY plan")),
-                 (QStringList{"changer passed", "validator passed"}));
+        QCOMPARE(
+            records.column(QStringLiteral("SELECT plan || ' ' || result FROM runs ORDER BY plan")),
+            (QStringList{"changer passed", "validator passed"}));
     }
 
     // A damaged file: moved aside, told once, and the run is kept in a new one.
@@ -165,16 +199,19 @@ private slots:
         Headless kestrel(QStringLiteral(KESTREL_EXECUTABLE));
         QCOMPARE(kestrel.run(kChangerRun), 0);
         const QString file = kestrel.recordsFile();
-        for (const QString &suffix : {QStringLiteral(""), QStringLiteral("-wal"), QStringLiteral("-shm")})
+        for (const QString &suffix :
+             {QStringLiteral(""), QStringLiteral("-wal"), QStringLiteral("-shm")})
             QFile::remove(file + suffix);
         {
             QFile f(file);
             QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(QByteArray("not a database, but a file someone wrote over the records").repeated(100));
+            f.write(QByteArray("not a database, but a file someone wrote over the records")
+                        .repeated(100));
         }
         QCOMPARE(kestrel.run(kChangerRun), 0);
         QCOMPARE(kestrel.err.count(QLatin1Char('\n')), 1);
-        QVERIFY2(kestrel.err.contains(QStringLiteral("were damaged (file is not a database); they were moved to ")),
+        QVERIFY2(kestrel.err.contains(
+                     QStringLiteral("were damaged (file is not a database); they were moved to ")),
                  qPrintable(kestrel.err));
         Records records(file);
         QCOMPARE(records.column(QStringLiteral("SELECT result FROM runs")), QStringList{"passed"});
@@ -184,12 +221,14 @@ private slots:
     // and a full disk. One message each; the plan passes, its report and log.txt are written.
     void storageThatCannotBeWritten_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("setup");
         QTest::addColumn<QString>("message");
         QTest::newRow("read-only") << QStringLiteral("\"$0\" --history >/dev/null; mount -o remount,ro data")
                                    << QStringLiteral("cannot be written: the file or its folder is read-only");
         QTest::newRow("full disk") << QStringLiteral("dd if=/dev/zero of=data/fill bs=1k count=1024 2>/dev/null; true")
                                    << QStringLiteral("No space left on device");
+        // clang-format on
     }
     void storageThatCannotBeWritten()
     {
@@ -199,10 +238,13 @@ private slots:
             QSKIP("no mount namespace can be made here");
         Headless kestrel(QStringLiteral(KESTREL_EXECUTABLE));
         QDir(kestrel.dir.path()).mkdir(QStringLiteral("data"));
-        const QString script = QStringLiteral("mount -t tmpfs -o size=256k tmpfs data || exit 9\n%1\n"
-                                              "\"$0\" --plan changer --com1 virtual --plan-answers virtual --report r.html\n")
-                                   .arg(setup);
-        kestrel.start({QStringLiteral("-rm"), QStringLiteral("sh"), QStringLiteral("-c"), script, kestrel.program},
+        const QString script =
+            QStringLiteral(
+                "mount -t tmpfs -o size=256k tmpfs data || exit 9\n%1\n"
+                "\"$0\" --plan changer --com1 virtual --plan-answers virtual --report r.html\n")
+                .arg(setup);
+        kestrel.start({QStringLiteral("-rm"), QStringLiteral("sh"), QStringLiteral("-c"), script,
+                       kestrel.program},
                       QStringLiteral("unshare"));
         QCOMPARE(kestrel.finish(), 0);
         QCOMPARE(kestrel.err.count(QLatin1Char('\n')), 1);

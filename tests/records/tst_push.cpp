@@ -63,7 +63,8 @@ class Cutter : public QObject
 {
 public:
     enum Cut { None, AfterBegin, AfterCommit };
-    explicit Cutter(int serverPort) : m_serverPort(serverPort)
+    explicit Cutter(int serverPort)
+        : m_serverPort(serverPort)
     {
         m_listen.listen(QHostAddress::LocalHost, 0);
         m_port = m_listen.serverPort();
@@ -82,7 +83,7 @@ private:
     {
         auto *server = new QTcpSocket(client);
         server->connectToHost(QHostAddress::LocalHost, quint16(m_serverPort));
-        auto state = std::make_shared<int>(0);   // 1: BEGIN seen; messages since; 2: COMMIT sent
+        auto state = std::make_shared<int>(0); // 1: BEGIN seen; messages since; 2: COMMIT sent
         const auto end = [this, client] {
             ++m_cuts;
             client->abort();
@@ -107,8 +108,10 @@ private:
                 return end();
             client->write(bytes);
         });
-        connect(client, &QTcpSocket::disconnected, server, [server] { server->disconnectFromHost(); });
-        connect(server, &QTcpSocket::disconnected, client, [client] { client->disconnectFromHost(); });
+        connect(client, &QTcpSocket::disconnected, server,
+                [server] { server->disconnectFromHost(); });
+        connect(server, &QTcpSocket::disconnected, client,
+                [client] { client->disconnectFromHost(); });
     }
 
     // A child, so that it moves to the proxy's thread with the cutter.
@@ -128,7 +131,10 @@ class tst_Push : public QObject
     int m_bench = 0;
 
     QString file() { return m_dir.filePath(QStringLiteral("bench-%1.sqlite").arg(++m_bench)); }
-    QString stored() { return m_server.query(QStringLiteral("SELECT count(*) FROM kestrel_records")); }
+    QString stored()
+    {
+        return m_server.query(QStringLiteral("SELECT count(*) FROM kestrel_records"));
+    }
 
 private slots:
     void initTestCase()
@@ -137,10 +143,7 @@ private slots:
             QFAIL(qPrintable(m_server.error));
     }
 
-    void init()
-    {
-        m_server.query(QStringLiteral("DROP TABLE IF EXISTS kestrel_records"));
-    }
+    void init() { m_server.query(QStringLiteral("DROP TABLE IF EXISTS kestrel_records")); }
 
     void aPush()
     {
@@ -157,11 +160,17 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(bench.store->outboxCount(), 0, 10000);
         QCOMPARE(stored(), QStringLiteral("3"));
         // The run's last state is the one kept.
-        QCOMPARE(m_server.query(QStringLiteral("SELECT body->>'result' FROM kestrel_records WHERE uuid = '%1'").arg(r.uuid)),
+        QCOMPARE(m_server.query(
+                     QStringLiteral("SELECT body->>'result' FROM kestrel_records WHERE uuid = '%1'")
+                         .arg(r.uuid)),
                  QStringLiteral("failed"));
-        QCOMPARE(m_server.query(QStringLiteral("SELECT body->'unit'->>'serial' FROM kestrel_records WHERE uuid = '%1'").arg(r.uuid)),
+        QCOMPARE(m_server.query(
+                     QStringLiteral(
+                         "SELECT body->'unit'->>'serial' FROM kestrel_records WHERE uuid = '%1'")
+                         .arg(r.uuid)),
                  QStringLiteral("1111"));
-        QCOMPARE(m_server.query(QStringLiteral("SELECT DISTINCT bench FROM kestrel_records")), QStringLiteral("bench-a"));
+        QCOMPARE(m_server.query(QStringLiteral("SELECT DISTINCT bench FROM kestrel_records")),
+                 QStringLiteral("bench-a"));
     }
 
     // Down, then back: the records wait (told once), then all go, none lost, none twice.
@@ -174,8 +183,9 @@ private slots:
         bench.queue(5, QStringLiteral("3333"));
         bench.pusher->nudge();
         QTRY_COMPARE_WITH_TIMEOUT(waiting.size(), 1, 10000);
-        QVERIFY2(waiting[0][0].toString().contains(QStringLiteral("cannot be reached")), qPrintable(waiting[0][0].toString()));
-        QTest::qWait(3500);   // tried again, and again, meanwhile
+        QVERIFY2(waiting[0][0].toString().contains(QStringLiteral("cannot be reached")),
+                 qPrintable(waiting[0][0].toString()));
+        QTest::qWait(3500); // tried again, and again, meanwhile
         QCOMPARE(waiting.size(), 1);
         bench.queue(2, QStringLiteral("3333"));
         QCOMPARE(bench.store->outboxCount(), 7);
@@ -197,9 +207,11 @@ private slots:
         cutter.m_plan = {Cutter::AfterBegin, Cutter::AfterCommit};
         cutter.moveToThread(&proxyThread);
         proxyThread.start();
-        const QString url = QStringLiteral("postgresql://%1:%2@127.0.0.1:%3/%4")
-                                .arg(QLatin1String(PgServer::kUser), QLatin1String(PgServer::kPassword))
-                                .arg(cutter.port()).arg(QLatin1String(PgServer::kDatabase));
+        const QString url =
+            QStringLiteral("postgresql://%1:%2@127.0.0.1:%3/%4")
+                .arg(QLatin1String(PgServer::kUser), QLatin1String(PgServer::kPassword))
+                .arg(cutter.port())
+                .arg(QLatin1String(PgServer::kDatabase));
         {
             Bench bench(file(), url, QStringLiteral("bench-a"));
             bench.queue(40, QStringLiteral("4444"));
@@ -223,7 +235,9 @@ private slots:
         b.pusher->nudge();
         QTRY_COMPARE_WITH_TIMEOUT(a.store->outboxCount() + b.store->outboxCount(), 0, 40000);
         QCOMPARE(stored(), QStringLiteral("300"));
-        QCOMPARE(m_server.query(QStringLiteral("SELECT count(DISTINCT bench) FROM kestrel_records")), QStringLiteral("2"));
+        QCOMPARE(
+            m_server.query(QStringLiteral("SELECT count(DISTINCT bench) FROM kestrel_records")),
+            QStringLiteral("2"));
     }
 
     void aRefusedLoginIsToldOnce()
@@ -234,8 +248,10 @@ private slots:
         bench.pusher->nudge();
         QTRY_COMPARE_WITH_TIMEOUT(waiting.size(), 1, 10000);
         const QString message = waiting[0][0].toString();
-        QVERIFY2(message.contains(QStringLiteral("refused the login of kestrel")), qPrintable(message));
-        QVERIFY2(message.contains(QStringLiteral("password authentication failed")), qPrintable(message));
+        QVERIFY2(message.contains(QStringLiteral("refused the login of kestrel")),
+                 qPrintable(message));
+        QVERIFY2(message.contains(QStringLiteral("password authentication failed")),
+                 qPrintable(message));
         QVERIFY(!message.contains(QStringLiteral("wrong")));
         QTest::qWait(3500);
         QCOMPARE(waiting.size(), 1);
@@ -247,15 +263,20 @@ private slots:
     void theProgramTellsOnceThatRecordsWait()
     {
         Headless kestrel(QStringLiteral(KESTREL_EXECUTABLE));
-        const QStringList run{QStringLiteral("--plan"), QStringLiteral("changer"), QStringLiteral("--com1"), QStringLiteral("virtual"),
-                              QStringLiteral("--plan-answers"), QStringLiteral("virtual"), QStringLiteral("--records"), m_server.url()};
+        const QStringList run{QStringLiteral("--plan"),         QStringLiteral("changer"),
+                              QStringLiteral("--com1"),         QStringLiteral("virtual"),
+                              QStringLiteral("--plan-answers"), QStringLiteral("virtual"),
+                              QStringLiteral("--records"),      m_server.url()};
         QVERIFY(m_server.stop());
         QCOMPARE(kestrel.run(run), 0);
         QCOMPARE(kestrel.err.count(QStringLiteral("Bench records are waiting to be sent")), 1);
-        QVERIFY2(!kestrel.err.contains(QLatin1String(PgServer::kPassword)), qPrintable(kestrel.err));
+        QVERIFY2(!kestrel.err.contains(QLatin1String(PgServer::kPassword)),
+                 qPrintable(kestrel.err));
         QVERIFY(m_server.start());
         // The settings file names the server this time, in the folder named as the data folder is.
-        const QString maker = QDir(kestrel.file(QStringLiteral("data"))).entryList(QDir::Dirs | QDir::NoDotAndDotDot).value(0);
+        const QString maker = QDir(kestrel.file(QStringLiteral("data")))
+                                  .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
+                                  .value(0);
         QVERIFY(!maker.isEmpty());
         QDir().mkpath(kestrel.file(QStringLiteral("config/") + maker));
         kestrel.write(QStringLiteral("config/%1/Kestrel.ini").arg(maker),
@@ -263,9 +284,14 @@ private slots:
         QCOMPARE(kestrel.run(run.mid(0, 6)), 0);
         QVERIFY2(kestrel.err.isEmpty(), qPrintable(kestrel.err));
         // Two runs and two sessions, each once.
-        QCOMPARE(m_server.query(QStringLiteral("SELECT count(*) FROM kestrel_records WHERE kind = 'run'")), QStringLiteral("2"));
-        QCOMPARE(m_server.query(QStringLiteral("SELECT count(*) FROM kestrel_records WHERE kind = 'session'")), QStringLiteral("2"));
-        QCOMPARE(m_server.query(QStringLiteral("SELECT count(*) FROM kestrel_records WHERE body->>'result' = 'passed'")),
+        QCOMPARE(m_server.query(
+                     QStringLiteral("SELECT count(*) FROM kestrel_records WHERE kind = 'run'")),
+                 QStringLiteral("2"));
+        QCOMPARE(m_server.query(
+                     QStringLiteral("SELECT count(*) FROM kestrel_records WHERE kind = 'session'")),
+                 QStringLiteral("2"));
+        QCOMPARE(m_server.query(QStringLiteral(
+                     "SELECT count(*) FROM kestrel_records WHERE body->>'result' = 'passed'")),
                  QStringLiteral("2"));
     }
 };

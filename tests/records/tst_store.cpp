@@ -45,9 +45,12 @@ RunRecord run(const Unit &unit, const QDateTime &started, const QString &result,
     r.result = result;
     r.unit = unit;
     r.steps = {{1, QStringLiteral("press changer \"Reset\""), QStringLiteral("PASS"), {}, 0, 1.5},
-               {2, QStringLiteral("expect \"08 0B\""), QStringLiteral("PASS"), QStringLiteral("08 0B"), 1.5, 40}};
+               {2, QStringLiteral("expect \"08 0B\""), QStringLiteral("PASS"),
+                QStringLiteral("08 0B"), 1.5, 40}};
     r.payouts = {{QStringLiteral("Nickel"), 2, 2, -(2 - shortBy)}};
-    r.roundTrips = {{QStringLiteral("Reset"), 40}, {QStringLiteral("Setup"), 60}, {QStringLiteral("Identify"), 50}};
+    r.roundTrips = {{QStringLiteral("Reset"), 40},
+                    {QStringLiteral("Setup"), 60},
+                    {QStringLiteral("Identify"), 50}};
     return r;
 }
 
@@ -89,7 +92,8 @@ private slots:
         QVERIFY(q.exec(QStringLiteral("PRAGMA foreign_keys")) && q.next());
         QCOMPARE(q.value(0).toInt(), 1);
         // A step of a run that is not there is refused: the keys are enforced.
-        QVERIFY(!q.exec(QStringLiteral("INSERT INTO steps VALUES (999, 1, 1, 's', 'PASS', '', 0, 0)")));
+        QVERIFY(
+            !q.exec(QStringLiteral("INSERT INTO steps VALUES (999, 1, 1, 's', 'PASS', '', 0, 0)")));
     }
 
     // A file left at each earlier version is brought to the newest, keeping what it held.
@@ -106,9 +110,11 @@ private slots:
                 QCOMPARE(userVersion(db), earlier.newest());
                 if (at >= 1) {
                     QSqlQuery q(db);
-                    QVERIFY2(q.exec(QStringLiteral("INSERT INTO units (uuid, address, identified, first_seen, last_seen)"
-                                                   " VALUES ('u', '08', 0, 'x', 'x')")),
-                             qPrintable(q.lastError().text()));
+                    QVERIFY2(
+                        q.exec(QStringLiteral(
+                            "INSERT INTO units (uuid, address, identified, first_seen, last_seen)"
+                            " VALUES ('u', '08', 0, 'x', 'x')")),
+                        qPrintable(q.lastError().text()));
                 }
                 db.close();
             }
@@ -128,13 +134,16 @@ private slots:
         static const char *const bad[] = {"CREATE TABLE later (x)", "THIS IS NO SQL", nullptr};
         QList<Migration> steps(schema().migrations, schema().migrations + schema().count);
         steps.append({schema().newest() + 1, bad});
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bad"));
+        QSqlDatabase db =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bad"));
         db.setDatabaseName(path(QStringLiteral("bad.sqlite")));
         QVERIFY(db.open());
         const QString error = migrate(db, Schema{steps.constData(), int(steps.size())});
         QVERIFY(error.contains(QStringLiteral("version %1").arg(schema().newest() + 1)));
         QCOMPARE(userVersion(db), schema().newest());
-        QCOMPARE(count(db, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'later'")), 0);
+        QCOMPARE(
+            count(db, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'later'")),
+            0);
         db.close();
         db = {};
         QSqlDatabase::removeDatabase(QStringLiteral("bad"));
@@ -151,7 +160,8 @@ private slots:
         Store store(options(QStringLiteral("newer.sqlite"), &problems));
         QVERIFY(!store.open());
         QCOMPARE(problems.size(), 1);
-        QVERIFY2(problems[0].contains(QStringLiteral("made by a newer console (version 99")), qPrintable(problems[0]));
+        QVERIFY2(problems[0].contains(QStringLiteral("made by a newer console (version 99")),
+                 qPrintable(problems[0]));
         QVERIFY(QFile::exists(path(QStringLiteral("newer.sqlite"))));
     }
 
@@ -161,15 +171,21 @@ private slots:
     {
         Store store(options(QStringLiteral("runs.sqlite")));
         QVERIFY(store.open());
-        const QDateTime t0 = QDateTime::fromString(QStringLiteral("2026-03-01T09:00:00Z"), Qt::ISODate);
-        RunRecord first = run(changer(QStringLiteral("123456789012")), t0, QLatin1String(kInterrupted));
+        const QDateTime t0 =
+            QDateTime::fromString(QStringLiteral("2026-03-01T09:00:00Z"), Qt::ISODate);
+        RunRecord first =
+            run(changer(QStringLiteral("123456789012")), t0, QLatin1String(kInterrupted));
         first.ended.reset();
         QVERIFY(store.saveRun(first, false));
         first.result = QLatin1String(kPassed);
         first.ended = t0.addSecs(3);
         QVERIFY(store.saveRun(first, false));
-        QVERIFY(store.saveRun(run(changer(QStringLiteral("123456789012")), t0.addDays(30), QLatin1String(kFailed), 1), false));
-        QVERIFY(store.saveRun(run(changer(QStringLiteral("123456789012")), t0.addDays(2), QLatin1String(kPassed)), false));
+        QVERIFY(store.saveRun(
+            run(changer(QStringLiteral("123456789012")), t0.addDays(30), QLatin1String(kFailed), 1),
+            false));
+        QVERIFY(store.saveRun(
+            run(changer(QStringLiteral("123456789012")), t0.addDays(2), QLatin1String(kPassed)),
+            false));
         Unit unidentified;
         unidentified.peripheral = mdb::Peripheral::Validator;
         QVERIFY(store.saveRun(run(unidentified, t0, QLatin1String(kFailed)), false));
@@ -194,7 +210,8 @@ private slots:
         // An unidentified peripheral is known by its address.
         const QList<UnitRow> all = store.units();
         QCOMPARE(all.size(), 2);
-        const auto found = std::find_if(all.begin(), all.end(), [](const UnitRow &u) { return !u.unit.identified(); });
+        const auto found = std::find_if(all.begin(), all.end(),
+                                        [](const UnitRow &u) { return !u.unit.identified(); });
         QVERIFY(found != all.end());
         QCOMPARE(found->unit.serialText(), QStringLiteral("unidentified"));
         QCOMPARE(found->unit.address(), QStringLiteral("30"));
@@ -215,7 +232,8 @@ private slots:
         o.outbox = true;
         Store store(o);
         QVERIFY(store.open());
-        const RunRecord r = run(changer(QStringLiteral("1")), QDateTime::currentDateTime(), QLatin1String(kPassed));
+        const RunRecord r =
+            run(changer(QStringLiteral("1")), QDateTime::currentDateTime(), QLatin1String(kPassed));
         QVERIFY(store.saveRun(r, true));
         QVERIFY(store.saveRun(r, false));
         QVERIFY(store.saveRun(r, true));
@@ -240,10 +258,13 @@ private slots:
             if (!store.open())
                 return;
             for (int i = 0; i < kRuns; ++i)
-                if (!store.saveRun(run(changer(serial), QDateTime::currentDateTime(), QLatin1String(kPassed)), false))
+                if (!store.saveRun(
+                        run(changer(serial), QDateTime::currentDateTime(), QLatin1String(kPassed)),
+                        false))
                     ++failures;
         };
-        std::unique_ptr<QThread> a(QThread::create(writer, QStringLiteral("A"))), b(QThread::create(writer, QStringLiteral("B")));
+        std::unique_ptr<QThread> a(QThread::create(writer, QStringLiteral("A"))),
+            b(QThread::create(writer, QStringLiteral("B")));
         a->start();
         b->start();
         QVERIFY(a->wait(120000) && b->wait(120000));
@@ -270,12 +291,18 @@ private slots:
         QCOMPARE(problems.size(), 1);
         const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
         const QString aside = path(QStringLiteral("damaged.damaged-%1").arg(today));
-        QVERIFY2(problems[0].contains(QStringLiteral("were moved to %1").arg(QDir::toNativeSeparators(aside))), qPrintable(problems[0]));
-        QVERIFY2(problems[0].contains(QStringLiteral("new records were started")), qPrintable(problems[0]));
-        const QStringList kept = QDir(m_dir.path()).entryList({QStringLiteral("damaged.damaged-*")});
+        QVERIFY2(problems[0].contains(
+                     QStringLiteral("were moved to %1").arg(QDir::toNativeSeparators(aside))),
+                 qPrintable(problems[0]));
+        QVERIFY2(problems[0].contains(QStringLiteral("new records were started")),
+                 qPrintable(problems[0]));
+        const QStringList kept =
+            QDir(m_dir.path()).entryList({QStringLiteral("damaged.damaged-*")});
         QCOMPARE(kept.size(), 1);
         QCOMPARE(QFileInfo(m_dir.filePath(kept[0])).size(), 8192);
-        QVERIFY(store.saveRun(run(changer(QStringLiteral("2")), QDateTime::currentDateTime(), QLatin1String(kPassed)), false));
+        QVERIFY(store.saveRun(
+            run(changer(QStringLiteral("2")), QDateTime::currentDateTime(), QLatin1String(kPassed)),
+            false));
     }
 
     // Held by another program past the wait: one message, and the store stops writing.
@@ -286,18 +313,24 @@ private slots:
         QStringList problems;
         Store second(options(QStringLiteral("locked.sqlite"), &problems));
         QVERIFY(second.open());
-        QSqlDatabase holder = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("holder"));
+        QSqlDatabase holder =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("holder"));
         holder.setDatabaseName(path(QStringLiteral("locked.sqlite")));
         QVERIFY(holder.open());
         QSqlQuery hold(holder);
         QVERIFY(hold.exec(QStringLiteral("BEGIN EXCLUSIVE")));
         QElapsedTimer waited;
         waited.start();
-        QVERIFY(!second.saveRun(run(changer(QStringLiteral("3")), QDateTime::currentDateTime(), QLatin1String(kPassed)), false));
+        QVERIFY(!second.saveRun(
+            run(changer(QStringLiteral("3")), QDateTime::currentDateTime(), QLatin1String(kPassed)),
+            false));
         QVERIFY(waited.elapsed() >= 250);
-        QVERIFY(!second.saveRun(run(changer(QStringLiteral("3")), QDateTime::currentDateTime(), QLatin1String(kPassed)), false));
+        QVERIFY(!second.saveRun(
+            run(changer(QStringLiteral("3")), QDateTime::currentDateTime(), QLatin1String(kPassed)),
+            false));
         QCOMPARE(problems.size(), 1);
-        QVERIFY2(problems[0].contains(QStringLiteral("locked by another program")), qPrintable(problems[0]));
+        QVERIFY2(problems[0].contains(QStringLiteral("locked by another program")),
+                 qPrintable(problems[0]));
         QVERIFY(hold.exec(QStringLiteral("ROLLBACK")));
         hold = QSqlQuery();
         holder.close();
@@ -307,10 +340,13 @@ private slots:
 
     void documentsCarryTheRunWhole()
     {
-        const RunRecord r = run(changer(QStringLiteral("42")), QDateTime::currentDateTime(), QLatin1String(kFailed), 1);
+        const RunRecord r = run(changer(QStringLiteral("42")), QDateTime::currentDateTime(),
+                                QLatin1String(kFailed), 1);
         const QJsonObject o = QJsonDocument::fromJson(runDocument(r)).object();
         QCOMPARE(o.value(QStringLiteral("result")).toString(), QLatin1String(kFailed));
-        QCOMPARE(o.value(QStringLiteral("unit")).toObject().value(QStringLiteral("serial")).toString(), QStringLiteral("42"));
+        QCOMPARE(
+            o.value(QStringLiteral("unit")).toObject().value(QStringLiteral("serial")).toString(),
+            QStringLiteral("42"));
         QCOMPARE(o.value(QStringLiteral("steps")).toArray().size(), 2);
         QCOMPARE(o.value(QStringLiteral("shortfall")).toInt(), 1);
     }

@@ -35,7 +35,8 @@ private slots:
         auto label = [&](const char *name) { return splash->findChild<QLabel *>(name); };
         QCOMPARE(label("lblVersion")->text(), QStringLiteral("Version 3.0.1"));
         QCOMPARE(label("lblProductName")->text(), QStringLiteral("Kestrel V 3.0"));
-        QCOMPARE(label("lblCompanyProduct")->text(), QStringLiteral("The Brindle companion software:"));
+        QCOMPARE(label("lblCompanyProduct")->text(),
+                 QStringLiteral("The Brindle companion software:"));
         QCOMPARE(label("lblPlatform")->text(), QStringLiteral("Windows 2000/XP/2003"));
         QCOMPARE(label("lblCompany")->text(), QStringLiteral("Velmora Inc"));
         QVERIFY(label("lblCopyright")->text().contains(QStringLiteral("2004-2026")));
@@ -101,12 +102,12 @@ private slots:
             QTest::mouseClick(splash->findChild<QWidget *>(name), Qt::LeftButton);
             QCOMPARE(dismissed.count(), 0);
         }
-        QTest::mouseClick(splash, Qt::LeftButton, {}, QPoint(3, 100));   // the margin
+        QTest::mouseClick(splash, Qt::LeftButton, {}, QPoint(3, 100)); // the margin
         QCOMPARE(dismissed.count(), 0);
         QTest::mouseClick(splash->findChild<QWidget *>("Frame1"), Qt::LeftButton, {}, QPoint(5, 5));
         QCOMPARE(dismissed.count(), 1);
         QTest::mouseClick(splash->findChild<QWidget *>("Frame1"), Qt::LeftButton, {}, QPoint(5, 5));
-        QCOMPARE(dismissed.count(), 1);   // closed once only
+        QCOMPARE(dismissed.count(), 1); // closed once only
     }
 };
 

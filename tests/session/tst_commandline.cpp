@@ -13,6 +13,7 @@ class CommandLineTest : public QObject
 private slots:
     void portOptions_data()
     {
+        // clang-format off
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QStringList>("names");   // the device behind Comm1 to Comm4
         const QString s0 = link::PortMap::defaultName(1), s1 = link::PortMap::defaultName(2),
@@ -26,6 +27,7 @@ private slots:
                                            << QStringList{s0, s1, "COM7", s3};
         QTest::newRow("com4 and com1") << QStringList{"kestrel", "--com4", "virtual", "--com1", "/tmp/p"}
                                        << QStringList{"/tmp/p", s1, s2, "virtual"};
+        // clang-format on
     }
     void portOptions()
     {
@@ -57,6 +59,7 @@ private slots:
 
     void wrongCommandLines_data()
     {
+        // clang-format off
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("error");
         const QString tooLong(300, QLatin1Char('x'));
@@ -85,6 +88,7 @@ private slots:
             << "kestrel: --com1 rfc2217://127.0.0.1:0: port 0 is out of range (1 to 65535)";
         QTest::newRow("host not found") << QStringList{"--com1", "rfc2217://nowhere.invalid:2000"}
             << "kestrel: --com1 rfc2217://nowhere.invalid:2000: the host nowhere.invalid is not found";
+        // clang-format on
     }
     void wrongCommandLines()
     {
@@ -104,7 +108,8 @@ private slots:
         QCOMPARE(kestrel.exitCode(), 1);
         QStringList said = QString::fromLocal8Bit(kestrel.readAllStandardError())
                                .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        said.removeIf([](const QString &line) { return line.startsWith(QLatin1String("QStandardPaths")); });
+        said.removeIf(
+            [](const QString &line) { return line.startsWith(QLatin1String("QStandardPaths")); });
         QCOMPARE(said.size(), 1);
         QVERIFY2(said.first().startsWith(error), qPrintable(said.first()));
     }

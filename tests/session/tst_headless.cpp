@@ -16,7 +16,10 @@ namespace {
 
 struct Headless : kestrel::test::Headless
 {
-    Headless() : kestrel::test::Headless(QStringLiteral(KESTREL_EXECUTABLE)) {}
+    Headless()
+        : kestrel::test::Headless(QStringLiteral(KESTREL_EXECUTABLE))
+    {
+    }
 };
 
 } // namespace
@@ -29,6 +32,7 @@ private slots:
     // opened; a wrong plan sends nothing and says where it is wrong.
     void exitCodes_data()
     {
+        // clang-format off
         QTest::addColumn<QByteArray>("plan");
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<int>("code");
@@ -56,6 +60,7 @@ private slots:
         QTest::newRow("unknown answerer") << failing
                                           << QStringList{"--plan", "p.plan", "--com1", "virtual", "--plan-answers", "operator"}
                                           << 2 << "kestrel: --plan-answers operator: the only answerer is \"virtual\"";
+        // clang-format on
     }
     void exitCodes()
     {
@@ -69,7 +74,8 @@ private slots:
         QCOMPARE(kestrel.run(arguments), code);
         QVERIFY2((kestrel.out + kestrel.err).contains(said), qPrintable(kestrel.out + kestrel.err));
         if (code == 2 && arguments.contains(QStringLiteral("virtual")))
-            QVERIFY2(!kestrel.out.contains(QStringLiteral("log: ")), qPrintable(kestrel.out));   // nothing sent
+            QVERIFY2(!kestrel.out.contains(QStringLiteral("log: ")),
+                     qPrintable(kestrel.out)); // nothing sent
     }
 
     // A built-in plan, unattended on the virtual board: its reports and log.txt, with no display.
@@ -77,12 +83,14 @@ private slots:
     {
         Headless kestrel;
         QCOMPARE(kestrel.run({"--plan", "changer", "--com1", "virtual", "--plan-answers", "virtual",
-                              "--report", "changer.xml", "--report", "changer.html"}), 0);
+                              "--report", "changer.xml", "--report", "changer.html"}),
+                 0);
         QVERIFY(kestrel.out.contains(QStringLiteral("ASK     Insert a quarter")));
         QVERIFY(kestrel.out.contains(QStringLiteral("PASS     37  check payout")));
         const QString xml = kestrel.read(QStringLiteral("changer.xml"));
         QVERIFY(xml.startsWith(QStringLiteral("<?xml")));
-        QVERIFY(xml.contains(QStringLiteral("<testsuite name=\"Coin changer check\" tests=\"32\" failures=\"0\"")));
+        QVERIFY(xml.contains(
+            QStringLiteral("<testsuite name=\"Coin changer check\" tests=\"32\" failures=\"0\"")));
         QCOMPARE(xml.count(QStringLiteral("<testcase ")), 32);
         const QString html = kestrel.read(QStringLiteral("changer.html"));
         QVERIFY(html.contains(QStringLiteral("Coin changer check: PASSED")));
@@ -98,6 +106,7 @@ private slots:
     // technician are cut to two seconds, so that a jammed coin costs no minute.
     void faultsByPortName_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("plan");
         QTest::addColumn<QString>("port");
         QTest::addColumn<QString>("failing");
@@ -109,6 +118,7 @@ private slots:
                                             << "no reply matching \"30 90 *\" within 2 s; arrived instead: 30 09 (validator disabled)";
         QTest::newRow("two at once") << "validator" << "virtual?fault=coin-jam,validator-disabled"
                                      << "arrived instead: 30 09 (validator disabled)";
+        // clang-format on
     }
     void faultsByPortName()
     {
@@ -117,14 +127,21 @@ private slots:
         QFETCH(QString, failing);
         Headless kestrel;
         const auto &builtIns = kestrel::plans::builtIns();
-        const auto found = std::find_if(builtIns.begin(), builtIns.end(),
-                                        [&](const auto &b) { return plan == QLatin1String(b.name); });
+        const auto found = std::find_if(builtIns.begin(), builtIns.end(), [&](const auto &b) {
+            return plan == QLatin1String(b.name);
+        });
         QVERIFY(found != builtIns.end());
-        kestrel.write(QStringLiteral("p.plan"), QByteArray(found->text).replace("within 60s", "within 2s"));
-        QCOMPARE(kestrel.run({"--plan", "p.plan", "--com1", port, "--plan-answers", "virtual"}, 120000), 1);
-        QVERIFY2(kestrel.out.contains(QStringLiteral("\nFAIL ")) && kestrel.out.contains(failing), qPrintable(kestrel.out));
+        kestrel.write(QStringLiteral("p.plan"),
+                      QByteArray(found->text).replace("within 60s", "within 2s"));
+        QCOMPARE(
+            kestrel.run({"--plan", "p.plan", "--com1", port, "--plan-answers", "virtual"}, 120000),
+            1);
+        QVERIFY2(kestrel.out.contains(QStringLiteral("\nFAIL ")) && kestrel.out.contains(failing),
+                 qPrintable(kestrel.out));
         // The same plan on a board with no fault passes: it is the fault that fails it.
-        QCOMPARE(kestrel.run({"--plan", "p.plan", "--com1", "virtual", "--plan-answers", "virtual"}, 120000), 0);
+        QCOMPARE(kestrel.run({"--plan", "p.plan", "--com1", "virtual", "--plan-answers", "virtual"},
+                             120000),
+                 0);
     }
 
     // Every command of the three peripherals, composed by name and sent through the virtual board
@@ -242,8 +259,11 @@ expect "08 03 00"
         QCOMPARE(kestrel.run({"--plan", "every.plan", "--com1", "virtual"}, 120000), 0);
         QVERIFY2(kestrel.out.contains(QStringLiteral("PASSED: ")), qPrintable(kestrel.out));
         // Each command logged by its name, as a button logs its line.
-        for (const char *name : {"DISPENSE", "PAYOUT STATUS", "RECYCLER ENABLE", "VEND REQUEST", "REQUEST ID"})
-            QVERIFY2(kestrel.out.contains(QStringLiteral("      log: %1\n").arg(QLatin1String(name))), name);
+        for (const char *name :
+             {"DISPENSE", "PAYOUT STATUS", "RECYCLER ENABLE", "VEND REQUEST", "REQUEST ID"})
+            QVERIFY2(
+                kestrel.out.contains(QStringLiteral("      log: %1\n").arg(QLatin1String(name))),
+                name);
     }
 
     // The plan that exercises every command of the changer passes with no one at the board, and
@@ -251,25 +271,36 @@ expect "08 03 00"
     void changerDeep()
     {
         Headless kestrel;
-        QCOMPARE(kestrel.run({"--plan", "changer-deep", "--com1", "virtual", "--report", "deep.xml"}, 60000), 0);
-        QVERIFY(kestrel.out.contains(QStringLiteral("PASS     14  check reply \"diagnostic code 1\" = \"03 00: Changer OK\"")));
-        QVERIFY(kestrel.read(QStringLiteral("deep.xml")).contains(QStringLiteral("failures=\"0\"")));
-        QCOMPARE(kestrel.run({"--plan", "changer-deep", "--com1", "virtual?fault=short-payout"}, 60000), 1);
-        QVERIFY2(kestrel.out.contains(QStringLiteral("the 03 00: ")) || kestrel.out.contains(QStringLiteral("14 00: Dispenser module error")),
+        QCOMPARE(
+            kestrel.run({"--plan", "changer-deep", "--com1", "virtual", "--report", "deep.xml"},
+                        60000),
+            0);
+        QVERIFY(kestrel.out.contains(QStringLiteral(
+            "PASS     14  check reply \"diagnostic code 1\" = \"03 00: Changer OK\"")));
+        QVERIFY(
+            kestrel.read(QStringLiteral("deep.xml")).contains(QStringLiteral("failures=\"0\"")));
+        QCOMPARE(
+            kestrel.run({"--plan", "changer-deep", "--com1", "virtual?fault=short-payout"}, 60000),
+            1);
+        QVERIFY2(kestrel.out.contains(QStringLiteral("the 03 00: "))
+                     || kestrel.out.contains(QStringLiteral("14 00: Dispenser module error")),
                  qPrintable(kestrel.out));
-        QVERIFY(kestrel.out.contains(QStringLiteral("(short payout: 2 reported paid, still in the tube)")));
+        QVERIFY(kestrel.out.contains(
+            QStringLiteral("(short payout: 2 reported paid, still in the tube)")));
     }
 
     // A wait never ends before its bound, on the clock the run's step times are given by.
     void waitsEndAtTheirBounds()
     {
         Headless kestrel;
-        kestrel.write(QStringLiteral("p.plan"), QByteArray("wait 500ms\n").repeated(5) + "wait 1s\nwait 50ms\n");
+        kestrel.write(QStringLiteral("p.plan"),
+                      QByteArray("wait 500ms\n").repeated(5) + "wait 1s\nwait 50ms\n");
         QCOMPARE(kestrel.run({"--plan", "p.plan", "--com1", "virtual"}), 0);
         const QList<double> bounds{500, 500, 500, 500, 500, 1000, 50};
         QList<double> took;
-        static const QRegularExpression time(QStringLiteral("^PASS +\\d+  wait \\S+  \\(([0-9.]+) ms\\)$"),
-                                             QRegularExpression::MultilineOption);
+        static const QRegularExpression time(
+            QStringLiteral("^PASS +\\d+  wait \\S+  \\(([0-9.]+) ms\\)$"),
+            QRegularExpression::MultilineOption);
         for (auto m = time.globalMatch(kestrel.out); m.hasNext();)
             took << m.next().captured(1).toDouble();
         QCOMPARE(took.size(), bounds.size());
@@ -282,17 +313,22 @@ expect "08 03 00"
     void planAgainstItsReplay()
     {
         Headless kestrel;
-        QCOMPARE(kestrel.run({"--plan", "changer", "--com1", "virtual", "--plan-answers", "virtual", "--capture", "s.pcapng"}), 0);
+        QCOMPARE(kestrel.run({"--plan", "changer", "--com1", "virtual", "--plan-answers", "virtual",
+                              "--capture", "s.pcapng"}),
+                 0);
         QVERIFY(QFile::exists(kestrel.file(QStringLiteral("s.pcapng"))));
         QCOMPARE(kestrel.run({"--plan", "changer", "--com1", "replay:s.pcapng"}), 0);
         QVERIFY(kestrel.out.contains(QStringLiteral("PASS     37  check payout")));
 
         kestrel.write(QStringLiteral("bad.pcapng"), QByteArray("\x0A\x0D\x0D\x0A\x10", 5));
         QCOMPARE(kestrel.run({"--plan", "changer", "--com1", "replay:bad.pcapng"}), 2);
-        QVERIFY2(kestrel.err.contains(QStringLiteral("--com1 replay:bad.pcapng: bad.pcapng: byte 0: the file ends inside a block (truncated)")),
-                 qPrintable(kestrel.err));
+        QVERIFY2(
+            kestrel.err.contains(QStringLiteral(
+                "--com1 replay:bad.pcapng: bad.pcapng: byte 0: the file ends inside a block (truncated)")),
+            qPrintable(kestrel.err));
         QCOMPARE(kestrel.run({"--plan", "changer", "--com1", "replay:s.pcapng?speed=fast"}), 2);
-        QVERIFY2(kestrel.err.contains(QStringLiteral("a replay's speed is a factor from 0.01 to 10000, or max, not fast")),
+        QVERIFY2(kestrel.err.contains(QStringLiteral(
+                     "a replay's speed is a factor from 0.01 to 10000, or max, not fast")),
                  qPrintable(kestrel.err));
     }
 
@@ -302,11 +338,15 @@ expect "08 03 00"
     void interrupted()
     {
         Headless kestrel;
-        kestrel.write(QStringLiteral("p.plan"), "ask \"Insert a nickel\"\nexpect \"08 50 *\" within 60s\ncheck total = 0.05\n");
-        kestrel.process.start(kestrel.program, {"--plan", "p.plan", "--com1", "virtual", "--report", "r.xml"});
+        kestrel.write(
+            QStringLiteral("p.plan"),
+            "ask \"Insert a nickel\"\nexpect \"08 50 *\" within 60s\ncheck total = 0.05\n");
+        kestrel.process.start(kestrel.program,
+                              {"--plan", "p.plan", "--com1", "virtual", "--report", "r.xml"});
         QVERIFY(kestrel.process.waitForStarted());
         QByteArray out;
-        QTRY_VERIFY_WITH_TIMEOUT((out += kestrel.process.readAllStandardOutput()).contains("ASK "), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT((out += kestrel.process.readAllStandardOutput()).contains("ASK "),
+                                 10000);
         QTest::qWait(200);
         ::kill(pid_t(kestrel.process.processId()), SIGINT);
         QVERIFY(kestrel.process.waitForFinished(3000));

@@ -25,7 +25,10 @@ constexpr auto kTenCharacters = link::linetiming::kCharacterTime * 10;
 
 struct Program : Headless
 {
-    Program() : Headless(QStringLiteral(KESTREL_EXECUTABLE)) {}
+    Program()
+        : Headless(QStringLiteral(KESTREL_EXECUTABLE))
+    {
+    }
 
     // Starts a plan on `port` and returns once the program has opened it: it says which port it
     // runs on just before it opens it.
@@ -81,6 +84,7 @@ private slots:
     // own log.txt line and capture packet; with line feeds between them nothing changes.
     void repliesThatRunTogether_data()
     {
+        // clang-format off
         QTest::addColumn<QByteArray>("first");
         QTest::addColumn<QString>("total");
         QTest::newRow("a status code, then a quarter") << QByteArray("08 0B") << "0.25";
@@ -91,6 +95,7 @@ private slots:
         QTest::newRow("line feed: a status code, then a quarter") << QByteArray("08 0B\r\n") << "0.25";
         QTest::newRow("line feed: a dollar bill, then a quarter") << QByteArray("30 80 09\r\n") << "1.25";
         QTest::newRow("line feed: a nickel, then a quarter") << QByteArray("08 50 06\r\n") << "0.30";
+        // clang-format on
     }
     void repliesThatRunTogether()
     {
@@ -99,7 +104,8 @@ private slots:
         PtyBoard board;
         QVERIFY(board.ok());
         Program kestrel;
-        QByteArray plan = "expect \"08 52 06\" within 10s\ncheck tally Quarter = 1\ncheck total = " + total.toLatin1() + "\n";
+        QByteArray plan = "expect \"08 52 06\" within 10s\ncheck tally Quarter = 1\ncheck total = "
+                          + total.toLatin1() + "\n";
         if (first == "CC")
             plan += "check status = \"\"\n";
         QVERIFY(kestrel.startPlan(plan, board.path(), {"--capture", "c.pcapng"}));
@@ -108,7 +114,8 @@ private slots:
         QCOMPARE(kestrel.finish(), 0);
         QVERIFY2(kestrel.out.contains(QStringLiteral("PASSED")), qPrintable(kestrel.out));
         QCOMPARE(kestrel.logFileLines().size(), 2);
-        const capture::Loaded captured = capture::readRecording(kestrel.file(QStringLiteral("c.pcapng")));
+        const capture::Loaded captured =
+            capture::readRecording(kestrel.file(QStringLiteral("c.pcapng")));
         QVERIFY2(captured.recording, qPrintable(captured.error));
         QCOMPARE(captured.recording->reads.size(), 2);
         QCOMPARE(captured.recording->reads.first().text, QString::fromLatin1(first));
@@ -119,6 +126,7 @@ private slots:
     // in which its writer was held up is run again.
     void boundsAreKept_data()
     {
+        // clang-format off
         QTest::addColumn<QByteArray>("expect");
         QTest::addColumn<int>("boundMs");
         QTest::addColumn<int>("offsetMs");
@@ -126,6 +134,7 @@ private slots:
         QTest::newRow("within 1s, 20 ms late") << QByteArray("expect \"08 52 06\" within 1s") << 1000 << 20;
         QTest::newRow("the default 2 s, 20 ms early") << QByteArray("expect \"08 52 06\"") << 2000 << -20;
         QTest::newRow("the default 2 s, 20 ms late") << QByteArray("expect \"08 52 06\"") << 2000 << 20;
+        // clang-format on
     }
     void boundsAreKept()
     {
@@ -137,7 +146,8 @@ private slots:
             PtyBoard board;
             Program kestrel;
             // The wait after keeps the port open for a reply that comes after the bound.
-            QVERIFY(kestrel.startPlan("expect \"08 50 06\" within 30s\n" + expect + "\nwait 500ms\n", board.path()));
+            QVERIFY(kestrel.startPlan(
+                "expect \"08 50 06\" within 30s\n" + expect + "\nwait 500ms\n", board.path()));
             board.send("08 50 06\r\n");
             QTRY_VERIFY(board.idle());
             const auto firstEnded = board.lastCharacterAt();
@@ -186,11 +196,15 @@ private slots:
         ended.start();
         QCOMPARE(kestrel.finish(10000), 1);
         QVERIFY2(ended.elapsed() < 2000, qPrintable(QString::number(ended.elapsed())));
-        QVERIFY2(kestrel.out.contains(QStringLiteral("the port was lost: Comm device lost: %1: %2").arg(port, reason)),
-                 qPrintable(kestrel.out));
-        QCOMPARE(kestrel.out.count(QStringLiteral("Comm device lost")), 2);   // the log line, the step
+        QVERIFY2(
+            kestrel.out.contains(
+                QStringLiteral("the port was lost: Comm device lost: %1: %2").arg(port, reason)),
+            qPrintable(kestrel.out));
+        QCOMPARE(kestrel.out.count(QStringLiteral("Comm device lost")),
+                 2); // the log line, the step
         QCOMPARE(kestrel.out.count(QStringLiteral("\nnot run ")), 2);
-        QVERIFY(kestrel.out.contains(QStringLiteral("FAILED: 1 passed, 0 asked, 1 failed, 2 not run")));
+        QVERIFY(
+            kestrel.out.contains(QStringLiteral("FAILED: 1 passed, 0 asked, 1 failed, 2 not run")));
         const QString xml = kestrel.read(QStringLiteral("r.xml"));
         QVERIFY(xml.contains(reason));
         QCOMPARE(xml.count(QStringLiteral("<skipped message=\"not run\"/>")), 2);
@@ -206,7 +220,9 @@ private slots:
         board.send("08 52");
         board.send(" 06\r\n", 150ms);
         QCOMPARE(kestrel.finish(), 1);
-        QVERIFY2(kestrel.out.contains(QStringLiteral("arrived instead: 08 52 (cut short, not counted)")), qPrintable(kestrel.out));
+        QVERIFY2(
+            kestrel.out.contains(QStringLiteral("arrived instead: 08 52 (cut short, not counted)")),
+            qPrintable(kestrel.out));
     }
 
     // A capture on a disk that fills: the capture stops saying why, the file ends at its last whole
@@ -228,19 +244,26 @@ private slots:
             "rc=$?\n"
             "if [ -e disk/c.pcapng ]; then cp disk/c.pcapng kept.pcapng; fi\n"
             "exit $rc\n");
-        kestrel.start({"-rm", "sh", "-c", script, kestrel.program, "filling"}, QStringLiteral("unshare"));
+        kestrel.start({"-rm", "sh", "-c", script, kestrel.program, "filling"},
+                      QStringLiteral("unshare"));
         QCOMPARE(kestrel.finish(), 1);
-        QVERIFY2(kestrel.err.contains(QStringLiteral("stopped: No space left on device")), qPrintable(kestrel.err));
-        const capture::Loaded kept = capture::readRecording(kestrel.file(QStringLiteral("kept.pcapng")));
+        QVERIFY2(kestrel.err.contains(QStringLiteral("stopped: No space left on device")),
+                 qPrintable(kestrel.err));
+        const capture::Loaded kept =
+            capture::readRecording(kestrel.file(QStringLiteral("kept.pcapng")));
         QVERIFY2(kept.recording, qPrintable(kept.error));
         QVERIFY(kept.recording->reads.size() >= 10);
-        QVERIFY2(kestrel.err.contains(QStringLiteral("the %1 packets before are kept").arg(kept.recording->reads.size())),
-                 qPrintable(kestrel.err));
+        QVERIFY2(
+            kestrel.err.contains(
+                QStringLiteral("the %1 packets before are kept").arg(kept.recording->reads.size())),
+            qPrintable(kestrel.err));
 
         QFile::remove(kestrel.file(QStringLiteral("kept.pcapng")));
-        kestrel.start({"-rm", "sh", "-c", script, kestrel.program, "full"}, QStringLiteral("unshare"));
+        kestrel.start({"-rm", "sh", "-c", script, kestrel.program, "full"},
+                      QStringLiteral("unshare"));
         QCOMPARE(kestrel.finish(), 2);
-        QVERIFY2(kestrel.err.contains(QStringLiteral("cannot write the capture disk/c.pcapng: No space left on device")),
+        QVERIFY2(kestrel.err.contains(QStringLiteral(
+                     "cannot write the capture disk/c.pcapng: No space left on device")),
                  qPrintable(kestrel.err));
         QVERIFY(!QFile::exists(kestrel.file(QStringLiteral("kept.pcapng"))));
     }
@@ -261,18 +284,25 @@ private slots:
         big += "not a log line\r\n";
         kestrel.write(QStringLiteral("day.txt"), big);
         big.clear();
-        kestrel.write(QStringLiteral("p.plan"), "expect \"08 50 06\" within 10s\ncheck total = 0.05\n");
+        kestrel.write(QStringLiteral("p.plan"),
+                      "expect \"08 50 06\" within 10s\ncheck total = 0.05\n");
         QVERIFY2(kestrel.run({"--plan", "p.plan", "--com1", "replay:day.txt?speed=max"}) == 0,
                  qPrintable(kestrel.out + kestrel.err));
 
-        kestrel.write(QStringLiteral("short.txt"), logLines(5, "08 50 06") + "12-09-2026 not a line\r\n" + logLines(1, "08 52 06"));
+        kestrel.write(QStringLiteral("short.txt"), logLines(5, "08 50 06")
+                                                       + "12-09-2026 not a line\r\n"
+                                                       + logLines(1, "08 52 06"));
         kestrel.write(QStringLiteral("p.plan"), "wait 5s\n");
         QCOMPARE(kestrel.run({"--plan", "p.plan", "--com1", "replay:short.txt?speed=max"}), 1);
         QCOMPARE(kestrel.out.count(QStringLiteral("log: Received a Nickel")), 5);
         QVERIFY(!kestrel.out.contains(QStringLiteral("Received a Quarter")));
-        QCOMPARE(kestrel.out.count(QStringLiteral("log: Communications Error, Comm device lost: replay: short.txt:6: "
-                                                  "not a line of log.txt")), 1);
-        QVERIFY2(kestrel.out.contains(QStringLiteral("the port was lost: Comm device lost: replay: short.txt:6:")), qPrintable(kestrel.out));
+        QCOMPARE(kestrel.out.count(QStringLiteral(
+                     "log: Communications Error, Comm device lost: replay: short.txt:6: "
+                     "not a line of log.txt")),
+                 1);
+        QVERIFY2(kestrel.out.contains(
+                     QStringLiteral("the port was lost: Comm device lost: replay: short.txt:6:")),
+                 qPrintable(kestrel.out));
     }
 };
 

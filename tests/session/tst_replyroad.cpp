@@ -22,7 +22,9 @@ private slots:
     {
         test::BoardConsole on;
         console::Console &console = on.console;
-        records::Store store({on.dir.filePath(QStringLiteral("records.sqlite"))});
+        records::Store::Options options;
+        options.path = on.dir.filePath(QStringLiteral("records.sqlite"));
+        records::Store store(options);
         QVERIFY(store.open());
         records::SessionRecorder session(&store, console);
         console::SessionCapture capture(console);
@@ -30,7 +32,8 @@ private slots:
         console::CommandSender composer(console);
         QSignalSpy decodedForTheComposer(&composer, &console::CommandSender::replyDecoded);
         QList<int> rows;
-        QObject::connect(&console, &console::Console::replyRead, [&](const console::Reply &reply) { rows << reply.row; });
+        QObject::connect(&console, &console::Console::replyRead,
+                         [&](const console::Reply &reply) { rows << reply.row; });
 
         const quint64 before = decode::details::decodeCount();
         // The composer's command and the changer's whole plan, its requests for coins answered by
@@ -53,7 +56,7 @@ private slots:
         // "Reply details" of a row takes the reply as it was decoded.
         QCOMPARE(console.replyAt(replies - 1).text, console.state().List1.row(replies - 1));
         QCOMPARE(decode::details::decodeCount() - before, quint64(replies));
-        QVERIFY(capture.packets() > replies);   // every reply, and the frames too
+        QVERIFY(capture.packets() > replies); // every reply, and the frames too
     }
 };
 

@@ -34,7 +34,10 @@ struct BoardConsole : test::BoardConsole
         for (int quiet = 0; quiet < 3;) {
             const int rows = console.state().List1.count();
             QTest::qWait(100);
-            quiet = console.state().List1.count() == rows && !board->pendingReplies() && !board->playing() ? quiet + 1 : 0;
+            quiet = console.state().List1.count() == rows && !board->pendingReplies()
+                            && !board->playing()
+                        ? quiet + 1
+                        : 0;
         }
     }
     QStringList counts() const
@@ -61,7 +64,8 @@ private slots:
         QCOMPARE(capture.start(path), QString());
         original.press(commands::kCoinChanger, "enable_all_coin_types");
         original.press(commands::kBillValidator, "Command1");
-        for (auto coin : {sim::CoinChanger::Nickel, sim::CoinChanger::Quarter, sim::CoinChanger::Dime})
+        for (auto coin :
+             {sim::CoinChanger::Nickel, sim::CoinChanger::Quarter, sim::CoinChanger::Dime})
             original.board->insertCoin(coin);
         original.board->insertBill(sim::BillValidator::Five);
         original.board->sendNotice(QStringLiteral("EXACT CHANGE"));
@@ -74,26 +78,31 @@ private slots:
         capture.stop();
         QVERIFY(capture.packets() >= 12);
 
-        const QStringList pressLines{"Enable all Coins", "Enable bills", "Dispense Dime", "Tube Status"};
+        const QStringList pressLines{"Enable all Coins", "Enable bills", "Dispense Dime",
+                                     "Tube Status"};
         QStringList boardLines = original.console.state().lstActionLog.rows();
         boardLines.removeIf([&](const QString &line) { return pressLines.contains(line); });
         QVERIFY(boardLines.contains(QStringLiteral("Received a Quarter")));
         QVERIFY(boardLines.contains(QStringLiteral("Dispensing Dime - Code (08 91 08)")));
-        QVERIFY2(boardLines.filter(QStringLiteral("Coin jam")).size() == 1, qPrintable(boardLines.join('\n')));
+        QVERIFY2(boardLines.filter(QStringLiteral("Coin jam")).size() == 1,
+                 qPrintable(boardLines.join('\n')));
 
         const capture::Loaded loaded = capture::readRecording(path);
         QVERIFY2(loaded.recording, qPrintable(loaded.error));
         QCOMPARE(loaded.recording->commands, 4);
-        BoardConsole replayed([&](sim::VirtualBoard &board) { board.setReplay(*loaded.recording, 1); });
+        BoardConsole replayed(
+            [&](sim::VirtualBoard &board) { board.setReplay(*loaded.recording, 1); });
         QSignalSpy played(replayed.board, &sim::VirtualBoard::playFinished);
         QVERIFY(played.wait(10000));
         replayed.settle();
 
         QCOMPARE(replayed.console.state().List1.rows(), original.console.state().List1.rows());
         QCOMPARE(replayed.counts(), original.counts());
-        QCOMPARE(replayed.console.state().TotalReceived.cents(), original.console.state().TotalReceived.cents());
+        QCOMPARE(replayed.console.state().TotalReceived.cents(),
+                 original.console.state().TotalReceived.cents());
         QCOMPARE(replayed.console.state().lstActionLog.rows(), boardLines);
-        QCOMPARE(replayed.console.state().lblSpecialInstruction.text(), original.console.state().lblSpecialInstruction.text());
+        QCOMPARE(replayed.console.state().lblSpecialInstruction.text(),
+                 original.console.state().lblSpecialInstruction.text());
     }
 
     // Frames written to a replay are taken and dropped; a raised DTR still gets its CTS change,
@@ -101,14 +110,16 @@ private slots:
     void replayTakesFrames()
     {
         capture::Recording recording;
-        recording.reads = {{0, QStringLiteral("08 50 06\r\n")}, {50000, QStringLiteral("08 52 06\r\n")}};
+        recording.reads = {{0, QStringLiteral("08 50 06\r\n")},
+                           {50000, QStringLiteral("08 52 06\r\n")}};
         BoardConsole replayed([&](sim::VirtualBoard &board) { board.setReplay(recording, 1); });
         QSignalSpy frames(replayed.board, &sim::VirtualBoard::frameReceived);
         QSignalSpy lost(&replayed.console, &console::Console::deviceLost);
         replayed.press(commands::kCoinChanger, "cmdDispenseNickel");
         QCOMPARE(frames.count(), 1);
         replayed.settle();
-        QCOMPARE(replayed.console.state().List1.rows(), (QStringList{"08 50 06\r\n", "08 52 06\r\n"}));
+        QCOMPARE(replayed.console.state().List1.rows(),
+                 (QStringList{"08 50 06\r\n", "08 52 06\r\n"}));
         QTest::qWait(300);
         QCOMPARE(lost.count(), 0);
         QVERIFY(replayed.console.portOpen());
@@ -130,18 +141,20 @@ private slots:
         QFETCH(int, longestMs);
         capture::Recording recording;
         for (int i = 0; i < 20; ++i)
-            recording.reads.append({qint64(i) * 100000, i % 2 ? QStringLiteral("08 51 08\r\n") : QStringLiteral("30 80 09")});
+            recording.reads.append({qint64(i) * 100000, i % 2 ? QStringLiteral("08 51 08\r\n")
+                                                              : QStringLiteral("30 80 09")});
         QElapsedTimer clock;
         clock.start();
         BoardConsole replayed([&](sim::VirtualBoard &board) { board.setReplay(recording, speed); });
         QSignalSpy played(replayed.board, &sim::VirtualBoard::playFinished);
         QVERIFY(played.wait(10000));
         replayed.settle();
-        QVERIFY2(replayed.console.state().List1.count() == 20, qPrintable(replayed.console.state().List1.rows().join('|')));
+        QVERIFY2(replayed.console.state().List1.count() == 20,
+                 qPrintable(replayed.console.state().List1.rows().join('|')));
         QCOMPARE(replayed.console.state().TotalReceived.cents(), 10 * 10 + 10 * 100);
         QVERIFY2(clock.elapsed() < longestMs + 400, qPrintable(QString::number(clock.elapsed())));
         if (speed == 1.0)
-            QVERIFY(clock.elapsed() >= 1900);   // the recording spans 1.9 s
+            QVERIFY(clock.elapsed() >= 1900); // the recording spans 1.9 s
     }
 };
 

@@ -12,7 +12,10 @@ using namespace kestrel;
 using namespace kestrel::sim;
 
 namespace {
-QByteArray bytes(const char *hex) { return QByteArray::fromHex(QByteArray(hex).replace(' ', "")); }
+QByteArray bytes(const char *hex)
+{
+    return QByteArray::fromHex(QByteArray(hex).replace(' ', ""));
+}
 
 // Writes a frame and collects every reply the board sends for it, in order.
 QStringList answer(VirtualBoard &board, const char *frame)
@@ -20,8 +23,7 @@ QStringList answer(VirtualBoard &board, const char *frame)
     QSignalSpy sent(&board, &VirtualBoard::replySent);
     board.write(bytes(frame));
     QStringList replies;
-    while (board.pendingReplies() > 0 && sent.wait(500)) {
-    }
+    while (board.pendingReplies() > 0 && sent.wait(500)) { }
     for (const QList<QVariant> &signal : sent)
         replies << signal.at(0).toString();
     board.read();
@@ -52,6 +54,7 @@ private slots:
 
     void repliesToEveryCommand_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("frame");
         QTest::addColumn<QStringList>("replies");
         const QString crlf = QStringLiteral("\r\n");
@@ -112,6 +115,7 @@ private slots:
         QTest::newRow("reader id") << "17 00" << QStringList{"10 09 56 4C 4D 30 30 30 30 30 30 30 30 30 30 30 33 43 41 53 48 2D 31 30 20 20 20 20 20 01 00" + crlf};
         QTest::newRow("begin session, not a command") << "03" << QStringList{};
         QTest::newRow("write to lcd, not a command") << "02 01 41 41 41 41 41 41 41 41 41 41" << QStringList{};
+        // clang-format on
     }
     void repliesToEveryCommand()
     {
@@ -129,14 +133,22 @@ private slots:
     {
         QTest::addColumn<QString>("frame");
         QTest::addColumn<QString>("reply");
-        QTest::newRow("changer setup") << "09" << "SETUP";
-        QTest::newRow("tube status") << "0A" << "TUBE STATUS";
-        QTest::newRow("changer identification") << "0F 00" << "IDENTIFICATION";
-        QTest::newRow("validator setup") << "31" << "SETUP";
-        QTest::newRow("stacker") << "36" << "STACKER";
-        QTest::newRow("validator identification") << "37 00" << "IDENTIFICATION";
-        QTest::newRow("reader setup") << "11 00 01 0F 02 01" << "READER CONFIGURATION";
-        QTest::newRow("reader id") << "17 00" << "PERIPHERAL ID";
+        QTest::newRow("changer setup") << "09"
+                                       << "SETUP";
+        QTest::newRow("tube status") << "0A"
+                                     << "TUBE STATUS";
+        QTest::newRow("changer identification") << "0F 00"
+                                                << "IDENTIFICATION";
+        QTest::newRow("validator setup") << "31"
+                                         << "SETUP";
+        QTest::newRow("stacker") << "36"
+                                 << "STACKER";
+        QTest::newRow("validator identification") << "37 00"
+                                                  << "IDENTIFICATION";
+        QTest::newRow("reader setup") << "11 00 01 0F 02 01"
+                                      << "READER CONFIGURATION";
+        QTest::newRow("reader id") << "17 00"
+                                   << "PERIPHERAL ID";
     }
     void setUpAndIdentificationRepliesAreComplete()
     {
@@ -149,19 +161,21 @@ private slots:
         QCOMPARE(replies.size(), 1);
         decode::details::Context context;
         context.pendingFrame = bytes(frame.toLatin1().constData());
-        const decode::details::Decoded d = decode::details::decode(replies.first().chopped(2), context);
+        const decode::details::Decoded d =
+            decode::details::decode(replies.first().chopped(2), context);
         QCOMPARE(d.reply, reply);
         QCOMPARE(d.stoppedAt, -1);
         QVERIFY2(d.notes.isEmpty(), qPrintable(d.notes.join('\n')));
         for (const decode::details::Field &f : d.fields)
-            QVERIFY2(f.name != QLatin1String("not understood"), qPrintable(QString::number(f.offset)));
+            QVERIFY2(f.name != QLatin1String("not understood"),
+                     qPrintable(QString::number(f.offset)));
     }
 
     void grantsRaisedDtrWithACtsChange()
     {
         VirtualBoard board;
         QSignalSpy events(&board, &link::SerialDevice::lineEvent);
-        board.setDtr(true);                       // closed: nothing
+        board.setDtr(true); // closed: nothing
         QTest::qWait(20);
         QVERIFY(events.isEmpty());
         board.setDtr(false);
@@ -169,7 +183,7 @@ private slots:
         board.setDtr(true);
         QVERIFY(events.wait(200));
         QCOMPARE(events.first().at(0).toInt(), int(link::commevent::CtsChange));
-        board.setDtr(true);                       // still high: no second grant
+        board.setDtr(true); // still high: no second grant
         board.setDtr(false);
         QTest::qWait(20);
         QCOMPARE(events.size(), 1);
@@ -183,24 +197,25 @@ private slots:
         const auto insert = [&](CoinChanger::Coin coin) {
             return act(board, [&] { board.insertCoin(coin); });
         };
-        QCOMPARE(insert(CoinChanger::Nickel), QStringList{"08 70 06\r\n"});          // not accepted yet
+        QCOMPARE(insert(CoinChanger::Nickel), QStringList{"08 70 06\r\n"}); // not accepted yet
         QCOMPARE(insert(CoinChanger::CanadianDollar), QStringList{"08 74 00\r\n"});
         answer(board, "0C FF FF FF FF");
         QCOMPARE(insert(CoinChanger::Nickel), QStringList{"08 50 06\r\n"});
         QCOMPARE(board.changer().tubeCount(0), 21);
         QCOMPARE(insert(CoinChanger::CanadianTwoDollar), QStringList{"08 45 00\r\n"});
         board.changer().setTubeCount(1, 2);
-        QCOMPARE(insert(CoinChanger::Dime), QStringList{"08 51 00\r\n"});            // tube low
+        QCOMPARE(insert(CoinChanger::Dime), QStringList{"08 51 00\r\n"}); // tube low
         board.changer().setTubeCount(2, 75);
-        QCOMPARE(insert(CoinChanger::Quarter), QStringList{"08 42 4B\r\n"});         // tube full
-        QCOMPARE(board.changer().tubeCount(2), 75);                                   // to the cash box
+        QCOMPARE(insert(CoinChanger::Quarter), QStringList{"08 42 4B\r\n"}); // tube full
+        QCOMPARE(board.changer().tubeCount(2), 75);                          // to the cash box
         board.changer().setTubeCount(0, 5);
-        QCOMPARE(answer(board, "0F 02 01"), QStringList{"08 90 00\r\n"});            // now low
+        QCOMPARE(answer(board, "0F 02 01"), QStringList{"08 90 00\r\n"}); // now low
         board.changer().setTubeCount(1, 0);
-        QCOMPARE(answer(board, "0F 02 02"), (QStringList{"08 90 00\r\n", "08 90 00\r\n"}));   // no dimes: two nickels
+        QCOMPARE(answer(board, "0F 02 02"),
+                 (QStringList{"08 90 00\r\n", "08 90 00\r\n"})); // no dimes: two nickels
         board.changer().setTubeCount(0, 0);
-        QCOMPARE(answer(board, "0F 02 02"), QStringList{"08 03"});                   // empty tubes
-        answer(board, "0C 00 02 00 00");                                              // dimes only
+        QCOMPARE(answer(board, "0F 02 02"), QStringList{"08 03"}); // empty tubes
+        answer(board, "0C 00 02 00 00");                           // dimes only
         QCOMPARE(insert(CoinChanger::Quarter), QStringList{"08 72 4B\r\n"});
     }
 
@@ -212,18 +227,18 @@ private slots:
         const auto insert = [&](BillValidator::Bill bill) {
             return act(board, [&] { board.insertBill(bill); });
         };
-        QCOMPARE(insert(BillValidator::One), QStringList{"30 0B"});                  // nothing enabled
-        answer(board, "34 00 02 00 00");                                              // "Disable bills"
+        QCOMPARE(insert(BillValidator::One), QStringList{"30 0B"}); // nothing enabled
+        answer(board, "34 00 02 00 00");                            // "Disable bills"
         QCOMPARE(insert(BillValidator::One), QStringList{"30 0B"});
         QCOMPARE(insert(BillValidator::Two), QStringList{"30 81 09\r\n"});
-        answer(board, "34 00 1F 00 01");                                              // escrow for $1
+        answer(board, "34 00 1F 00 01"); // escrow for $1
         QCOMPARE(insert(BillValidator::One), QStringList{"30 90 09\r\n"});
         QCOMPARE(board.validator().inEscrow(), 0);
-        QCOMPARE(insert(BillValidator::One), QStringList{"30 0B"});                  // escrow is busy
+        QCOMPARE(insert(BillValidator::One), QStringList{"30 0B"}); // escrow is busy
         QCOMPARE(insert(BillValidator::Twenty), QStringList{"30 84 09\r\n"});
-        QCOMPARE(answer(board, "35 01"), QStringList{"30 80 09\r\n"});               // stacked
+        QCOMPARE(answer(board, "35 01"), QStringList{"30 80 09\r\n"}); // stacked
         QCOMPARE(insert(BillValidator::One), QStringList{"30 90 09\r\n"});
-        QCOMPARE(answer(board, "35 00"), QStringList{"30 A0 09\r\n"});               // returned
+        QCOMPARE(answer(board, "35 00"), QStringList{"30 A0 09\r\n"}); // returned
         QCOMPARE(board.validator().stacked(), 3);
         QCOMPARE(answer(board, "36"), QStringList{"30 00 03\r\n"});
     }
@@ -253,7 +268,8 @@ private slots:
         while (reply.size() < 10 && board.waitForCharacters(std::chrono::milliseconds(5)))
             reply += board.read();
         QCOMPARE(reply, QByteArray("08 50 06\r\n"));
-        QVERIFY2(clock.nsecsElapsed() >= 9'000'000, qPrintable(QString::number(clock.nsecsElapsed())));
+        QVERIFY2(clock.nsecsElapsed() >= 9'000'000,
+                 qPrintable(QString::number(clock.nsecsElapsed())));
         // Then the line is silent until the next reply, which the event loop hears of.
         QVERIFY(!board.waitForCharacters(std::chrono::milliseconds(20)));
         QVERIFY(events.wait(500));
@@ -284,7 +300,7 @@ private slots:
         board.sendNotice("Exact change only");
         QVERIFY(sent.wait(500));
         QCOMPARE(board.read(), QByteArray("CC"));
-        QVERIFY(!board.waitForCharacters(std::chrono::milliseconds(5)));     // the silence
+        QVERIFY(!board.waitForCharacters(std::chrono::milliseconds(5))); // the silence
         QTRY_COMPARE_WITH_TIMEOUT(sent.size(), 2, 500);
         QCOMPARE(board.read(), QByteArray("Exact change only"));
         QCOMPARE(board.read(), QByteArray());
@@ -300,7 +316,8 @@ private slots:
         board.write(bytes("02 01 41 41 41 41 41 41 41 41 41 41"));
         board.drainOutput();
         // Twelve bytes at 9600 baud: 12.5 ms before the last one is out.
-        QVERIFY2(clock.nsecsElapsed() >= 12'000'000, qPrintable(QString::number(clock.nsecsElapsed())));
+        QVERIFY2(clock.nsecsElapsed() >= 12'000'000,
+                 qPrintable(QString::number(clock.nsecsElapsed())));
         QCOMPARE(frames.size(), 1);
         QVERIFY(frames.first().at(1).toTime().isValid());
     }
@@ -316,6 +333,7 @@ private slots:
 
     void framesAreNamed_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("frame");
         QTest::addColumn<QString>("shown");
         QTest::newRow("dispense dime") << "0F 02 02" << "0F 02 02  PAYOUT value=2 units";
@@ -328,6 +346,7 @@ private slots:
         QTest::newRow("vend request") << "13 00 00 19 00 07" << "13 00 00 19 00 07  VEND REQUEST price=25 units item=7";
         QTest::newRow("reader response") << "07" << "07  END SESSION (a reader's response, as a test)";
         QTest::newRow("unknown") << "99 01" << "99 01  unknown command";
+        // clang-format on
     }
     void framesAreNamed()
     {

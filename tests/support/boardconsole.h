@@ -18,7 +18,8 @@ struct BoardConsole
 
     QTemporaryDir dir;
     link::PortMap ports{[](const QString &) { return std::make_unique<sim::VirtualBoard>(); }};
-    console::Console console{ports, console::ConsoleSettings{dir.filePath(QStringLiteral("log.txt"))}};
+    console::Console console{ports,
+                             console::ConsoleSettings{dir.filePath(QStringLiteral("log.txt"))}};
     sim::VirtualBoard *board = nullptr;
 };
 

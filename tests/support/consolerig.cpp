@@ -36,7 +36,8 @@ QStringList ConsoleRig::logFileLines() const
 
 const commands::CommandRow &ConsoleRig::button(const char *control)
 {
-    for (const core::Table<commands::CommandRow> &table : {commands::kCoinChanger, commands::kBillValidator, commands::kCashless})
+    for (const core::Table<commands::CommandRow> &table :
+         {commands::kCoinChanger, commands::kBillValidator, commands::kCashless})
         for (const commands::CommandRow &row : table)
             if (qstrcmp(row.control, control) == 0)
                 return row;

@@ -33,14 +33,14 @@ bool FakeSerialDevice::waitOnDriver(std::chrono::nanoseconds)
 {
     const int before = m_arrivals;
     if (afterOp)
-        afterOp(Op::Wait);   // characters a test makes arrive now arrived during the wait
+        afterOp(Op::Wait); // characters a test makes arrive now arrived during the wait
     return m_arrivals > before;
 }
 
 void FakeSerialDevice::sleepOnLine(std::chrono::nanoseconds)
 {
     if (afterOp)
-        afterOp(Op::Wait);   // characters a test makes arrive now arrived while the line ran
+        afterOp(Op::Wait); // characters a test makes arrive now arrived while the line ran
 }
 
 void FakeSerialDevice::arrive(const QByteArray &bytes)

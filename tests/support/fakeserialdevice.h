@@ -24,10 +24,10 @@ public:
     explicit FakeSerialDevice(QString name = QStringLiteral("fake"), QObject *parent = nullptr);
 
     // What the line does.
-    void arrive(const QByteArray &bytes);      // characters arrive; a receive event follows
-    void changeCts();                          // CTS changes; a CTS-change event follows
-    void raiseEvent(int code);                 // any event code, line errors included
-    void vanish(const QString &why);           // the device goes away while open
+    void arrive(const QByteArray &bytes); // characters arrive; a receive event follows
+    void changeCts();                     // CTS changes; a CTS-change event follows
+    void raiseEvent(int code);            // any event code, line errors included
+    void vanish(const QString &why);      // the device goes away while open
 
     // Makes an operation fail `times` times (-1: until cleared).
     void failOn(Op op, core::Failure failure, int times = -1);
@@ -37,7 +37,7 @@ public:
     std::function<void(Op)> afterOp;
 
     // What the device saw.
-    QByteArray written() const;                // every byte written, in order
+    QByteArray written() const; // every byte written, in order
     const QList<QByteArray> &writes() const { return m_writes; }
     const QList<bool> &dtrChanges() const { return m_dtrChanges; }
     int openCount() const { return m_openCount; }
@@ -45,10 +45,10 @@ public:
 
 protected:
     void openLine() override { ++m_openCount; }
-    void closeLine() override {}
-    void driveDtr(bool) override {}
+    void closeLine() override { }
+    void driveDtr(bool) override { }
     void writeLine(const QByteArray &bytes) override { m_writes.append(bytes); }
-    void drainLine() override {}
+    void drainLine() override { }
     QByteArray takeFromDriver() override { return {}; }
     bool waitOnDriver(std::chrono::nanoseconds timeout) override;
     void sleepOnLine(std::chrono::nanoseconds time) override;

@@ -33,7 +33,8 @@ struct Headless
     // The bench records file the program made under the scratch folder's data folder, or empty.
     QString recordsFile() const
     {
-        QDirIterator it(dir.filePath(QStringLiteral("data")), {QStringLiteral("bench-records.sqlite")}, QDir::Files,
+        QDirIterator it(dir.filePath(QStringLiteral("data")),
+                        {QStringLiteral("bench-records.sqlite")}, QDir::Files,
                         QDirIterator::Subdirectories);
         return it.hasNext() ? it.next() : QString();
     }
@@ -68,7 +69,8 @@ struct Headless
             if (deadline.hasExpired() || process.state() == QProcess::NotRunning)
                 return false;
             process.waitForReadyRead(20);
-            out += QString::fromLocal8Bit(process.readAllStandardOutput()).remove(QLatin1Char('\r'));
+            out +=
+                QString::fromLocal8Bit(process.readAllStandardOutput()).remove(QLatin1Char('\r'));
         }
         return true;
     }

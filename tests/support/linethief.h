@@ -25,8 +25,7 @@ public:
         m_notifier = std::make_unique<QSocketNotifier>(m_fd, QSocketNotifier::Read);
         QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_notifier.get(), [this] {
             char taken[64];
-            while (::read(m_fd, taken, sizeof taken) > 0) {
-            }
+            while (::read(m_fd, taken, sizeof taken) > 0) { }
             m_notifier->setEnabled(false);
             errno = EAGAIN;
         });

@@ -23,21 +23,23 @@ constexpr auto kCtsDelay = std::chrono::milliseconds(3);
 class NetBoardServer : public QObject
 {
 public:
-    explicit NetBoardServer(NetBoard &board) : m_board(board)
+    explicit NetBoardServer(NetBoard &board)
+        : m_board(board)
     {
         m_tick.setSingleShot(true);
         m_tick.setTimerType(Qt::PreciseTimer);
         connect(&m_tick, &QTimer::timeout, this, [this] { writeDue(); });
         connect(&m_server, &QTcpServer::newConnection, this, [this] {
             QTcpSocket *socket = m_server.nextPendingConnection();
-            if (m_client) {   // one console at a time
+            if (m_client) { // one console at a time
                 socket->abort();
                 socket->deleteLater();
                 return;
             }
             m_client = socket;
             m_client->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-            connect(m_client, &QTcpSocket::readyRead, this, [this] { received(m_client->readAll()); });
+            connect(m_client, &QTcpSocket::readyRead, this,
+                    [this] { received(m_client->readAll()); });
             connect(m_client, &QTcpSocket::disconnected, this, [this] {
                 // The console may come back: the next connection is served afresh.
                 m_client->deleteLater();
@@ -104,7 +106,8 @@ private:
     {
         if (m_due.empty())
             return;
-        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(m_due.front().when - NetBoard::Clock::now());
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(m_due.front().when
+                                                                       - NetBoard::Clock::now());
         m_tick.start(int(std::max<qint64>(0, wait.count())));
     }
 
@@ -178,9 +181,15 @@ private:
                     seen.baud = int(quint8(value[0])) << 24 | int(quint8(value[1])) << 16
                                 | int(quint8(value[2])) << 8 | int(quint8(value[3]));
                 break;
-            case 2: seen.dataSize = quint8(value[0]); break;
-            case 3: seen.parity = quint8(value[0]); break;
-            case 4: seen.stopSize = quint8(value[0]); break;
+            case 2:
+                seen.dataSize = quint8(value[0]);
+                break;
+            case 3:
+                seen.parity = quint8(value[0]);
+                break;
+            case 4:
+                seen.stopSize = quint8(value[0]);
+                break;
             case 5:
                 if (quint8(value[0]) == 8 || quint8(value[0]) == 9) {
                     const bool high = quint8(value[0]) == 8;
@@ -200,7 +209,9 @@ private:
         for (int i = 0; i < ctsChanges; ++i) {
             m_cts = !m_cts;
             at(NetBoard::Clock::now() + kCtsDelay + std::chrono::milliseconds(2 * i),
-               link::telnet::comPort(kNotifyModemState, bytes({quint8(comport::kDeltaCts | (m_cts ? comport::kCts : 0))})),
+               link::telnet::comPort(
+                   kNotifyModemState,
+                   bytes({quint8(comport::kDeltaCts | (m_cts ? comport::kCts : 0))})),
                false, true);
         }
     }
@@ -221,15 +232,19 @@ NetBoard::NetBoard(Protocol protocol)
     // The server and its sockets and timers are made in the board's thread, where they live.
     m_anchor.moveToThread(&m_thread);
     m_thread.start();
-    QMetaObject::invokeMethod(&m_anchor, [this] {
-        m_server = new NetBoardServer(*this);
-        m_port = m_server->listen();
-    }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        &m_anchor,
+        [this] {
+            m_server = new NetBoardServer(*this);
+            m_port = m_server->listen();
+        },
+        Qt::BlockingQueuedConnection);
 }
 
 NetBoard::~NetBoard()
 {
-    QMetaObject::invokeMethod(m_server, [this] { delete m_server; }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        m_server, [this] { delete m_server; }, Qt::BlockingQueuedConnection);
     m_thread.quit();
     m_thread.wait();
 }
@@ -276,7 +291,8 @@ bool NetBoard::idle() const
 
 void NetBoard::notifyLineState(quint8 bits)
 {
-    QMetaObject::invokeMethod(m_server, [this, bits] { m_server->comPort(kNotifyLineState, bits); });
+    QMetaObject::invokeMethod(m_server,
+                              [this, bits] { m_server->comPort(kNotifyLineState, bits); });
 }
 
 void NetBoard::dropConnection()

@@ -29,10 +29,10 @@ public:
     {
         bool connected = false;
         int baud = 0, dataSize = 0, parity = 0, stopSize = 0;
-        QList<bool> dtr;                       // every DTR level set, in order
-        QByteArray received;                   // the line's bytes, unescaped
-        QList<Clock::time_point> ctsNotices;   // when each CTS change was sent
-        QList<Clock::time_point> bytesAt;      // when each byte of `received` came
+        QList<bool> dtr;                     // every DTR level set, in order
+        QByteArray received;                 // the line's bytes, unescaped
+        QList<Clock::time_point> ctsNotices; // when each CTS change was sent
+        QList<Clock::time_point> bytesAt;    // when each byte of `received` came
     };
 
     explicit NetBoard(Protocol protocol = Protocol::Rfc2217);
@@ -60,7 +60,7 @@ private:
     Protocol m_protocol;
     quint16 m_port = 0;
     QThread m_thread;
-    QObject m_anchor;                       // lives in m_thread
+    QObject m_anchor; // lives in m_thread
     NetBoardServer *m_server = nullptr;
     mutable QMutex m_mutex;
     Seen m_seen;

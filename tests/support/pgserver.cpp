@@ -13,8 +13,9 @@ namespace kestrel::test {
 
 PgServer::PgServer()
 {
-    const QStringList versions = QDir(QStringLiteral("/usr/lib/postgresql")).entryList(QDir::Dirs | QDir::NoDotAndDotDot,
-                                                                                     QDir::Name | QDir::Reversed);
+    const QStringList versions =
+        QDir(QStringLiteral("/usr/lib/postgresql"))
+            .entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::Reversed);
     for (const QString &v : versions)
         if (QFile::exists(QStringLiteral("/usr/lib/postgresql/%1/bin/initdb").arg(v))) {
             m_bin = QStringLiteral("/usr/lib/postgresql/%1/bin/").arg(v);
@@ -35,8 +36,10 @@ int PgServer::run(const QString &program, const QStringList &arguments, QString 
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.setWorkingDirectory(m_dir.path());
     if (m_asNobody)
-        p.start(QStringLiteral("runuser"), QStringList{QStringLiteral("-u"), QStringLiteral("nobody"), QStringLiteral("--"),
-                                                       m_bin + program} + arguments);
+        p.start(QStringLiteral("runuser"),
+                QStringList{QStringLiteral("-u"), QStringLiteral("nobody"), QStringLiteral("--"),
+                            m_bin + program}
+                    + arguments);
     else
         p.start(m_bin + program, arguments);
     if (!p.waitForFinished(60000)) {
@@ -70,16 +73,19 @@ bool PgServer::setUp()
     pw.write(kPassword);
     pw.close();
     if (m_asNobody) {
-        QFile::setPermissions(m_dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-                                                 | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther);
+        QFile::setPermissions(m_dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                | QFileDevice::ExeOwner | QFileDevice::ReadOther
+                                                | QFileDevice::WriteOther | QFileDevice::ExeOther);
         QProcess::execute(QStringLiteral("chown"), {QStringLiteral("nobody"), pw.fileName()});
     }
     QString out;
-    if (run(QStringLiteral("initdb"), {QStringLiteral("-D"), m_dir.filePath(QStringLiteral("data")), QStringLiteral("-U"),
-                                       QLatin1String(kUser), QStringLiteral("--pwfile=") + pw.fileName(),
-                                       QStringLiteral("--auth-local=trust"), QStringLiteral("--auth-host=scram-sha-256"),
-                                       QStringLiteral("-E"), QStringLiteral("UTF8"), QStringLiteral("--no-sync")},
-            &out) != 0) {
+    if (run(QStringLiteral("initdb"),
+            {QStringLiteral("-D"), m_dir.filePath(QStringLiteral("data")), QStringLiteral("-U"),
+             QLatin1String(kUser), QStringLiteral("--pwfile=") + pw.fileName(),
+             QStringLiteral("--auth-local=trust"), QStringLiteral("--auth-host=scram-sha-256"),
+             QStringLiteral("-E"), QStringLiteral("UTF8"), QStringLiteral("--no-sync")},
+            &out)
+        != 0) {
         error = QStringLiteral("initdb failed: ") + out;
         return false;
     }
@@ -97,11 +103,14 @@ bool PgServer::start()
 {
     QString out;
     const QString options = QStringLiteral("-p %1 -k %2 -c listen_addresses=127.0.0.1 -c fsync=off")
-                                .arg(m_port).arg(m_dir.path());
-    if (run(QStringLiteral("pg_ctl"), {QStringLiteral("-D"), m_dir.filePath(QStringLiteral("data")), QStringLiteral("-o"), options,
-                                       QStringLiteral("-l"), m_dir.filePath(QStringLiteral("server.log")), QStringLiteral("-w"),
-                                       QStringLiteral("start")},
-            &out) != 0) {
+                                .arg(m_port)
+                                .arg(m_dir.path());
+    if (run(QStringLiteral("pg_ctl"),
+            {QStringLiteral("-D"), m_dir.filePath(QStringLiteral("data")), QStringLiteral("-o"),
+             options, QStringLiteral("-l"), m_dir.filePath(QStringLiteral("server.log")),
+             QStringLiteral("-w"), QStringLiteral("start")},
+            &out)
+        != 0) {
         error = QStringLiteral("the server does not start: ") + out;
         return false;
     }
@@ -112,16 +121,22 @@ bool PgServer::start()
 bool PgServer::stop()
 {
     QString out;
-    const bool ok = run(QStringLiteral("pg_ctl"), {QStringLiteral("-D"), m_dir.filePath(QStringLiteral("data")), QStringLiteral("-m"),
-                                                   QStringLiteral("fast"), QStringLiteral("-w"), QStringLiteral("stop")},
-                        &out) == 0;
+    const bool ok =
+        run(QStringLiteral("pg_ctl"),
+            {QStringLiteral("-D"), m_dir.filePath(QStringLiteral("data")), QStringLiteral("-m"),
+             QStringLiteral("fast"), QStringLiteral("-w"), QStringLiteral("stop")},
+            &out)
+        == 0;
     m_running = !ok;
     return ok;
 }
 
 QString PgServer::url(const QString &password) const
 {
-    return QStringLiteral("postgresql://%1:%2@127.0.0.1:%3/%4").arg(QLatin1String(kUser), password).arg(m_port).arg(QLatin1String(kDatabase));
+    return QStringLiteral("postgresql://%1:%2@127.0.0.1:%3/%4")
+        .arg(QLatin1String(kUser), password)
+        .arg(m_port)
+        .arg(QLatin1String(kDatabase));
 }
 
 QString PgServer::query(const QString &sql) const
@@ -135,7 +150,9 @@ QString PgServer::query(const QString &sql) const
         db.setUserName(QLatin1String(kUser));
         db.setPassword(QLatin1String(kPassword));
         // The database itself is made through the one every server has.
-        db.setDatabaseName(sql.startsWith(QLatin1String("CREATE DATABASE")) ? QStringLiteral("postgres") : QLatin1String(kDatabase));
+        db.setDatabaseName(sql.startsWith(QLatin1String("CREATE DATABASE"))
+                               ? QStringLiteral("postgres")
+                               : QLatin1String(kDatabase));
         if (!db.open()) {
             result = db.lastError().text();
         } else {

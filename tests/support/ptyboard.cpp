@@ -157,8 +157,8 @@ void PtyBoard::writer()
                     std::lock_guard<std::mutex> lock(m_mutex);
                     m_lastCharacterAt = now;
                     if (!first)
-                        m_longestWait = std::max<std::chrono::nanoseconds>(m_longestWait,
-                                                                           now - lastCharacter);
+                        m_longestWait =
+                            std::max<std::chrono::nanoseconds>(m_longestWait, now - lastCharacter);
                 }
                 first = false;
                 lastCharacter = now;
