@@ -11,8 +11,9 @@ packages=(g++ cmake make pkg-config qt6-base-dev qt6-serialport-dev libqt6sql6-s
     fonts-liberation)
 # The desktop tests: the real executable under Xvfb, with the accessibility bus; Wireshark's
 # command-line tools read the captures back; a PostgreSQL server of the tests' own takes the pushed
-# bench records.
-test_packages=(xvfb xdotool dbus-daemon dbus-bin at-spi2-core python3 python3-pyatspi python3-xlib tshark postgresql)
+# bench records; clang-format checks the style.
+test_packages=(xvfb xdotool dbus-daemon dbus-bin at-spi2-core python3 python3-pyatspi python3-xlib tshark postgresql
+    clang-format)
 
 install_missing() {
     local missing=()
