@@ -42,12 +42,13 @@ constexpr EventRow kEvents[] = {
 
 Console::Console(link::PortMap &ports, Settings settings, QObject *parent)
     : QObject(parent)
-    , m_com(ports)
+    , comInterface(ports)
     , m_logFile(settings.logPath, std::move(settings.clock))
     , m_pause(settings.pauseIterations)
-    , m_receivePath(m_com, m_state, m_recogniser, m_logFile, m_history, settings.pauseIterations)
+    , m_receivePath(comInterface, m_state, m_recogniser, m_logFile, m_history,
+                    settings.pauseIterations)
 {
-    connect(&m_com, &link::CommControl::OnComm, this, &Console::OnComm);
+    connect(&comInterface, &link::CommControl::OnComm, this, &Console::OnComm);
     connect(&m_history, &ReplyHistory::replyRead, this, &Console::replyRead);
     connect(&m_history, &ReplyHistory::knownChanged, this, &Console::knownChanged);
     connect(&m_state.List1, &QAbstractItemModel::modelReset, &m_history, &ReplyHistory::forget);
@@ -61,16 +62,16 @@ Console::Console(link::PortMap &ports, Settings settings, QObject *parent)
                 for (int i = first; i <= last; ++i)
                     emit logged(m_state.lstActionLog.row(i));
             });
-    connect(&m_com, &link::CommControl::portOpened, this, &Console::portOpened);
+    connect(&comInterface, &link::CommControl::portOpened, this, &Console::portOpened);
     // Frames still waiting when the port closes (picked again, another picked, gone away, the
     // program ending) are never sent: each gets its button's error line.
-    connect(&m_com, &link::CommControl::portClosed, this, [this] {
+    connect(&comInterface, &link::CommControl::portClosed, this, [this] {
         m_pendingFrames.dropAll(link::commerrors::closedBeforeSent());
         emit portClosed();
     });
     // A device that goes away while open (a USB adapter pulled) is reported like any failure of
     // the serial handler; the port is closed and the operator can pick it again.
-    connect(&m_com, &link::CommControl::deviceLost, this,
+    connect(&comInterface, &link::CommControl::deviceLost, this,
             [this](int number, const QString &description) {
                 core::Trap()([&] {
                     m_state.log.appendQuietly(
@@ -85,7 +86,7 @@ void Console::startUp(core::Trap &trap)
     trap([&] { m_tallies.UpdateTotalRecived(); });
     trap([&] { m_tallies.InitializeCount(); });
     trap([&] { m_state.TotalReceived.reset(); });
-    trap([&] { m_com.setDTREnable(false); });
+    trap([&] { comInterface.setDTREnable(false); });
 }
 
 bool Console::press(const commands::CommandRow &row)
@@ -106,12 +107,12 @@ bool Console::send(const QByteArray &frame, const QString &name)
 
 void Console::selectPort(int port, const std::function<void()> &disableOption)
 {
-    console::selectPort(m_com, port, m_state.log, disableOption);
+    console::selectPort(comInterface, port, m_state.log, disableOption);
 }
 
 void Console::closePort()
 {
-    m_com.setPortOpen(false);
+    comInterface.setPortOpen(false);
 }
 
 void Console::clearAll()
@@ -142,7 +143,7 @@ void Console::clearReplies()
 
 void Console::clearUsbResults()
 {
-    m_lstUSBResults.clear();
+    lstUSBResults.clear();
 }
 
 void Console::OnComm(int event)
@@ -166,7 +167,7 @@ void Console::OnComm(int event)
                 m_receivePath.receive(trap);
                 break;
             case Action::DropDtr:
-                trap([&] { m_com.setDTREnable(false); });
+                trap([&] { comInterface.setDTREnable(false); });
                 break;
             }
             break;
@@ -182,16 +183,16 @@ void Console::transmit(core::Trap &trap)
     // goes. A second CTS change for the same handshake, or a stray one, writes nothing, so a
     // dispense is never paid out twice; a frame past its bound is dropped, never sent late.
     trap([&] {
-        if (!m_com.DTREnable())
+        if (!comInterface.DTREnable())
             return;
         const QByteArray frame = m_pendingFrames.takeNext();
         if (!frame.isEmpty()) {
-            m_com.setOutput(frame);
+            comInterface.setOutput(frame);
             m_pendingFrames.written(frame);
         }
     });
-    pauseAfterWrite(m_com, m_pause);
-    trap([&] { m_com.setDTREnable(false); });
+    pauseAfterWrite(comInterface, m_pause);
+    trap([&] { comInterface.setDTREnable(false); });
     m_pendingFrames.handshakeEnded();
 }
 
@@ -216,8 +217,8 @@ core::LineListModel *Console::list(const QString &name)
         {"lstBill", [](Console &c) -> core::LineListModel & { return c.m_state.lstBill; }},
         {"lstBillCount",
          [](Console &c) -> core::LineListModel & { return c.m_state.lstBillCount; }},
-        {"lstUSBResults", [](Console &c) -> core::LineListModel & { return c.m_lstUSBResults; }},
-        {"List2", [](Console &c) -> core::LineListModel & { return c.m_List2; }},
+        {"lstUSBResults", [](Console &c) -> core::LineListModel & { return c.lstUSBResults; }},
+        {"List2", [](Console &c) -> core::LineListModel & { return c.List2; }},
     };
     for (const auto &entry : kLists)
         if (name == QLatin1String(entry.name))
@@ -232,7 +233,7 @@ core::TextCaption *Console::caption(const QString &name)
     if (name == QLatin1String("lblSpecialInstruction"))
         return &m_state.lblSpecialInstruction;
     if (name == QLatin1String(commands::kEscrowToggle))
-        return &m_escrowCaption;
+        return &cmdDTRtoggle;
     return nullptr;
 }
 

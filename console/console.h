@@ -82,16 +82,19 @@ public:
     core::TextCaption *caption(const QString &name);
     const ReplyState &state() const { return m_state; }
     qint64 totalCents() const { return m_state.TotalReceived.cents(); }
-    QString escrowCaption() const { return m_escrowCaption.text(); }
+    QString escrowCaption() const { return cmdDTRtoggle.text(); }
     // The action log, for the window's own handlers (documentation links, capture messages) and
     // for the load step's trap.
     core::ActionLog &log() { return m_state.log; }
 
     // ---- the port and the frames ----
-    bool portOpen() const { return m_com.PortOpen(); }
-    bool portOpening() const { return m_com.opening(); } // a network port waits for its server
-    int commPort() const { return m_com.CommPort(); }
-    QString portName() const { return m_com.portName(); }
+    bool portOpen() const { return comInterface.PortOpen(); }
+    bool portOpening() const
+    {
+        return comInterface.opening();
+    } // a network port waits for its server
+    int commPort() const { return comInterface.CommPort(); }
+    QString portName() const { return comInterface.portName(); }
     int framesWaiting() const { return m_pendingFrames.count(); }
     // The log file's path; a test or fuzzer moves it to provoke a failing write.
     QString logPath() const { return m_logFile.path(); }
@@ -125,7 +128,9 @@ signals:
 private:
     void transmit(core::Trap &trap);
 
-    link::CommControl m_com;
+    // The serial control, the lists the replies do not touch and the escrow toggle's caption keep
+    // the names the main window gives them.
+    link::CommControl comInterface;
     ReplyState m_state; // what the replies change: lists, labels, total, action log
     Tallies m_tallies{m_state};
     ReplyRecogniser m_recogniser{m_state};
@@ -134,13 +139,13 @@ private:
     std::int32_t m_pause;
     ReceivePath m_receivePath;
     // The lists the replies do not touch.
-    core::LineListModel m_lstUSBResults, m_List2;
+    core::LineListModel lstUSBResults, List2;
     // The escrow toggle's caption, which is its state.
-    core::TextCaption m_escrowCaption{QString::fromLatin1(commands::kEscrowOn.caption)};
+    core::TextCaption cmdDTRtoggle{QString::fromLatin1(commands::kEscrowOn.caption)};
     // The command frames waiting for their handshakes.
-    PendingFrames m_pendingFrames{m_com, m_state.log};
-    SendRoutine m_send{m_pendingFrames, m_com, m_state.log};
-    EscrowToggle m_escrow{m_send, m_escrowCaption};
+    PendingFrames m_pendingFrames{comInterface, m_state.log};
+    SendRoutine m_send{m_pendingFrames, comInterface, m_state.log};
+    EscrowToggle m_escrow{m_send, cmdDTRtoggle};
     bool m_handling = false;
 };
 
