@@ -12,10 +12,14 @@ a pseudo-terminal, one reply every 40 ms. Each round measures, in this order:
   the console's own work and none of its savings (bench/floor/framefloor.cpp);
 - the console in its real window on an X display (Xvfb, platform xcb), "Comm1" picked by a click
   as the operator picks it;
-- the console running a test plan with no window (--plan), one `expect` per reply;
+- the same, in the benchmarks' own build of the program (kestrel_benchconsole), whose serial
+  handler runs no loop: the console's own work, measured directly;
+- the console running a test plan with no window (--plan), one `expect` per reply, in the installed
+  program and in the benchmarks' own build;
 - optionally the Windows build under Wine, in its window, COM1 a pseudo-terminal picked by a click;
-- the 500,000-iteration loop alone (`kestrel_bench pause`), which the console runs before every
-  read and which is taken off its figures.
+- the 500,000-iteration loop alone (`kestrel_bench pause`), which the installed console runs
+  before every read: measured beside each of its runs and taken off, to compare with the direct
+  figure of the benchmarks' build.
 
 Processor time is read from /proc/PID/task/*/schedstat (nanoseconds on a CPU, exact), summed over
 the threads, before and after the replies; the rate each program spends while idle, measured over
@@ -317,8 +321,8 @@ def click_comm1(display, window, pid, path, opened):
     raise RuntimeError(f"the console did not open {path}")
 
 
-def run_window(args, work, line, display, extra=()):
-    folder, exe = console_folder(work, "window", args.kestrel)
+def run_window(args, work, line, display, extra=(), own=False):
+    folder, exe = console_folder(work, "window", args.benchconsole if own else args.kestrel)
     # Comm2 to Comm4 are the virtual board: a stray click never reaches a serial port.
     process = subprocess.Popen([exe, "--com1", line.path, "--com2", "virtual", "--com3", "virtual",
                                 "--com4", "virtual"], cwd=folder,
@@ -333,16 +337,16 @@ def run_window(args, work, line, display, extra=()):
             raise RuntimeError("the console holds a serial port of the machine")
         time.sleep(1.0)
         log = os.path.join(folder, "log.txt")
-        with profiled(args, "window", process.pid):
-            return measure(process.pid, line, lambda: lines_in(log), args.replies, loop_beside(args),
-                           beside=[args.xvfb_pid])
+        with profiled(args, "ownwindow" if own else "window", process.pid):
+            return measure(process.pid, line, lambda: lines_in(log), args.replies,
+                           None if own else loop_beside(args), beside=[args.xvfb_pid])
     finally:
         process.kill()
         process.wait(5)
 
 
-def run_headless(args, work, line):
-    folder, exe = console_folder(work, "headless", args.kestrel)
+def run_headless(args, work, line, own=False):
+    folder, exe = console_folder(work, "headless", args.benchconsole if own else args.kestrel)
     plan = os.path.join(folder, "replies.plan")
     with open(plan, "w") as f:
         f.write('plan "Replies at line speed"\n')
@@ -362,8 +366,9 @@ def run_headless(args, work, line):
             raise RuntimeError("the plan run holds a serial port of the machine")
         time.sleep(0.5)
         log = os.path.join(folder, "log.txt")
-        with profiled(args, "headless", process.pid):
-            figures = measure(process.pid, line, lambda: lines_in(log), args.replies, loop_beside(args))
+        with profiled(args, "ownheadless" if own else "headless", process.pid):
+            figures = measure(process.pid, line, lambda: lines_in(log), args.replies,
+                              None if own else loop_beside(args))
         out, _ = process.communicate(timeout=30)
         if process.returncode != 0:
             raise RuntimeError(f"the plan failed ({process.returncode}):\n{out[-2000:]}")
@@ -487,11 +492,13 @@ def main():
     parser.add_argument("--rounds", type=int, default=3)
     parser.add_argument("--replies", type=int, default=300)
     parser.add_argument("--period-ms", type=int, default=40)
-    parser.add_argument("--only", default="floor,framefloor,window,headless",
-                        help="which to measure, of floor,framefloor,window,headless,wine")
+    parser.add_argument("--only", default="floor,framefloor,window,ownwindow,headless,ownheadless",
+                        help="which to measure, of floor,framefloor,window,ownwindow,headless,"
+                        "ownheadless,wine")
     parser.add_argument("--perf", help="record a profile of one of the console's runs (--perf-kind) to this file "
                         "(perf record; the figures then include the profiler's own cost)")
-    parser.add_argument("--perf-kind", default="window", help="which run --perf records: window, headless or wine")
+    parser.add_argument("--perf-kind", default="ownwindow",
+                        help="which run --perf records: window, ownwindow, headless, ownheadless or wine")
     parser.add_argument("--perf-options", default="", help="further options for perf record "
                         "(\"--call-graph dwarf\")")
     parser.add_argument("--console-env", action="append", default=[], metavar="NAME=VALUE",
@@ -507,6 +514,7 @@ def main():
     build = os.path.abspath(args.build)
     args.kestrel = os.path.join(build, "app", "kestrel")
     args.bench = os.path.join(build, "bench", "kestrel_bench")
+    args.benchconsole = os.path.join(build, "bench", "kestrel_benchconsole")
     args.floor = os.path.join(build, "bench", "kestrel_floor")
     args.framefloor = os.path.join(build, "bench", "kestrel_framefloor")
     args.pacer = os.path.join(build, "bench", "kestrel_pacer")
@@ -552,7 +560,7 @@ def main():
     for row, kind, _ in runs:
         rounds = figures[row]
         cost = statistics.median(f[0] for f in rounds)
-        if kind in ("floor", "framefloor"):
+        if kind in ("floor", "framefloor", "ownwindow", "ownheadless"):
             loop, beyond = "", cost
         else:
             loop = f"{statistics.median(f[4] for f in rounds):.0f}"
@@ -563,11 +571,20 @@ def main():
         beside = statistics.median(f[3] for f in rounds)
         print(f"| {row} | {', '.join(f'{f[0]:.0f}' for f in rounds)} | {cost:.0f} | {loop} | {beyond:.0f} "
               f"| {ratio} | {woken:.1f} | {idle:.0f} | {beside:.0f} |")
-    if ROWS["framefloor"] in figures and ROWS["window"] in figures:
+    if ROWS["framefloor"] in figures:
         framed = statistics.median(f[0] for f in figures[ROWS["framefloor"]])
-        window = statistics.median(f[0] - f[4] for f in figures[ROWS["window"]])
-        print(f"\nThe console in its window, beyond the loop, against the floor with a frame: "
-              f"{window / framed:.2f} times.")
+        if ROWS["ownwindow"] in figures:
+            own = statistics.median(f[0] for f in figures[ROWS["ownwindow"]])
+            print(f"\nThe console in its window, its own build with no loop, against the floor with a "
+                  f"frame: {own / framed:.2f} times (the goal: at most 1.0).")
+        if ROWS["window"] in figures:
+            window = statistics.median(f[0] - f[4] for f in figures[ROWS["window"]])
+            print(f"The installed console in its window, beyond the loop beside it, against the floor "
+                  f"with a frame: {window / framed:.2f} times.")
+    if floor and ROWS["ownheadless"] in figures:
+        own = statistics.median(f[0] for f in figures[ROWS["ownheadless"]])
+        print(f"The console running a plan with no window, its own build with no loop, against the "
+              f"floor: {own / floor:.2f} times (the goal: at most 1.2).")
     print("\nThe loop beside it: the 500,000-iteration loop alone, run once per reply period in a process "
           "of its own while the console reads, and taken off the console's figure of the same round. "
           "Beside it: the X server's processor time per reply for a window on Xvfb, the Wine server's "
@@ -578,14 +595,18 @@ ROWS = {
     "floor": "the floor program",
     "framefloor": "the floor with a frame (Qt, xcb)",
     "window": "the console in its window (xcb), Comm1 clicked",
+    "ownwindow": "the same, the benchmarks' build, no loop",
     "headless": "the console running a plan with no window",
+    "ownheadless": "the same, the benchmarks' build, no loop",
     "wine": "the console for Windows under Wine, in its window",
 }
 RUNNERS = {
     "floor": lambda args, work, line, display, extra: run_floor(args, work, line),
     "framefloor": lambda args, work, line, display, extra: run_framefloor(args, work, line, display),
     "window": lambda args, work, line, display, extra: run_window(args, work, line, display, extra),
+    "ownwindow": lambda args, work, line, display, extra: run_window(args, work, line, display, extra, True),
     "headless": lambda args, work, line, display, extra: run_headless(args, work, line),
+    "ownheadless": lambda args, work, line, display, extra: run_headless(args, work, line, True),
     "wine": lambda args, work, line, display, extra: run_wine(args, work, line, display, extra),
 }
 

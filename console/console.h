@@ -29,7 +29,7 @@ struct ConsoleSettings
 {
     QString logPath = LogFile::defaultPath();
     LogFile::Clock clock = &LogFile::wallClock;
-    std::int32_t pauseIterations = kPauseIterations;
+    std::int32_t pauseIterations = builtInPause();
 };
 
 // The console without a window: everything the main window owns that lasts (the serial control,

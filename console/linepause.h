@@ -17,6 +17,12 @@ namespace kestrel::console {
 // has left.
 constexpr std::int32_t kPauseIterations = 500000;
 
+// The count a console is built with when nothing else is asked: kPauseIterations. The benchmarks'
+// own build of the program (bench/console/) sets its own once as it starts, so that a benchmark
+// measures the console's work with no loop to take off; the installed program never sets it.
+std::int32_t builtInPause();
+void setBuiltInPause(std::int32_t iterations);
+
 // The empty counted loop alone, from 1 to `iterations`.
 void busyPause(std::int32_t iterations = kPauseIterations);
 
