@@ -442,7 +442,7 @@ void frmKestrel::wireLinksAndScreens()
     connect(require<LineView>("List1"), &LineView::rowActivated, this, [this](int row) {
         if (!m_replyDetails)
             m_replyDetails = new ReplyDetailsWindow;
-        m_replyDetails->show(row, m_console.replyAt(row).decoded);
+        m_replyDetails->show(row, m_console.replyAt(row).decoded());
     });
 
     QPointer<QWidget> &about = m_screens.back();

@@ -321,8 +321,8 @@ def click_comm1(display, window, pid, path, opened):
     raise RuntimeError(f"the console did not open {path}")
 
 
-def run_window(args, work, line, display, extra=(), own=False):
-    folder, exe = console_folder(work, "window", args.benchconsole if own else args.kestrel)
+def run_window(args, work, line, display, extra=(), own=False, executable=None):
+    folder, exe = console_folder(work, "window", executable or (args.benchconsole if own else args.kestrel))
     # Comm2 to Comm4 are the virtual board: a stray click never reaches a serial port.
     process = subprocess.Popen([exe, "--com1", line.path, "--com2", "virtual", "--com3", "virtual",
                                 "--com4", "virtual"], cwd=folder,
@@ -345,8 +345,8 @@ def run_window(args, work, line, display, extra=(), own=False):
         process.wait(5)
 
 
-def run_headless(args, work, line, own=False):
-    folder, exe = console_folder(work, "headless", args.benchconsole if own else args.kestrel)
+def run_headless(args, work, line, own=False, executable=None):
+    folder, exe = console_folder(work, "headless", executable or (args.benchconsole if own else args.kestrel))
     plan = os.path.join(folder, "replies.plan")
     with open(plan, "w") as f:
         f.write('plan "Replies at line speed"\n')
@@ -510,6 +510,9 @@ def main():
                         help="kestrel.exe of the Windows build, to measure under Wine (each one given, "
                              "side by side)")
     parser.add_argument("--qt", help="Qt for Windows folder (with --wine)")
+    parser.add_argument("--other", action="append", default=[], metavar="LABEL=PROGRAM",
+                        help="another build of the console whose serial handler runs no loop (an earlier "
+                        "version, say), measured in its window and with no window beside the others")
     args = parser.parse_args()
     build = os.path.abspath(args.build)
     args.kestrel = os.path.join(build, "app", "kestrel")
@@ -528,6 +531,10 @@ def main():
             for variant in args.variant:
                 label, _, settings = variant.partition(":")
                 runs.append((f"{ROWS['window']}, {label}", "window", settings.split(",")))
+    for other in args.other:
+        label, _, program = other.partition("=")
+        runs.append((f"{ROWS['ownwindow']}: {label}", "otherwindow", os.path.abspath(program)))
+        runs.append((f"{ROWS['ownheadless']}: {label}", "otherheadless", os.path.abspath(program)))
     for executable in args.wine:
         label = f", {executable}" if len(args.wine) > 1 else ""
         runs.append((ROWS["wine"] + label, "wine", executable))
@@ -560,7 +567,7 @@ def main():
     for row, kind, _ in runs:
         rounds = figures[row]
         cost = statistics.median(f[0] for f in rounds)
-        if kind in ("floor", "framefloor", "ownwindow", "ownheadless"):
+        if kind in ("floor", "framefloor", "ownwindow", "ownheadless", "otherwindow", "otherheadless"):
             loop, beyond = "", cost
         else:
             loop = f"{statistics.median(f[4] for f in rounds):.0f}"
@@ -595,9 +602,9 @@ ROWS = {
     "floor": "the floor program",
     "framefloor": "the floor with a frame (Qt, xcb)",
     "window": "the console in its window (xcb), Comm1 clicked",
-    "ownwindow": "the same, the benchmarks' build, no loop",
+    "ownwindow": "the console in its window, the benchmarks' build, no loop",
     "headless": "the console running a plan with no window",
-    "ownheadless": "the same, the benchmarks' build, no loop",
+    "ownheadless": "the console running a plan, the benchmarks' build, no loop",
     "wine": "the console for Windows under Wine, in its window",
 }
 RUNNERS = {
@@ -607,6 +614,9 @@ RUNNERS = {
     "ownwindow": lambda args, work, line, display, extra: run_window(args, work, line, display, extra, True),
     "headless": lambda args, work, line, display, extra: run_headless(args, work, line),
     "ownheadless": lambda args, work, line, display, extra: run_headless(args, work, line, True),
+    "otherwindow": lambda args, work, line, display, extra: run_window(args, work, line, display,
+                                                                       executable=extra),
+    "otherheadless": lambda args, work, line, display, extra: run_headless(args, work, line, executable=extra),
     "wine": lambda args, work, line, display, extra: run_wine(args, work, line, display, extra),
 }
 

@@ -20,7 +20,7 @@ CommandSender::CommandSender(Console &console, QObject *parent)
             || reply.peripheral != m_answering)
             return;
         m_answering = mdb::Peripheral::Unknown;
-        emit replyDecoded(decode::details::describe(reply.decoded));
+        emit replyDecoded(decode::details::describe(reply.decoded()));
     });
 }
 

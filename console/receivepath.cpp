@@ -150,8 +150,10 @@ Reply ReceivePath::readAs(QString text, bool ended, core::Trap &trap)
     reply.readMicros = std::chrono::duration_cast<std::chrono::microseconds>(
                            std::chrono::system_clock::now().time_since_epoch())
                            .count();
-    reply.decoded = decode::details::decode(text, m_history.contextFor(text));
-    reply.peripheral = reply.decoded.device;
+    const decode::details::Context context = m_history.contextFor(text);
+    reply.scanned = decode::details::scan(text, context);
+    reply.wordLater(context);
+    reply.peripheral = reply.scanned.device;
     trap([&] {
         m_state.List1.append(text);
         reply.row = m_state.List1.count() - 1;

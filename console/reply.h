@@ -7,6 +7,8 @@
 #include <QStringList>
 
 #include <chrono>
+#include <memory>
+#include <optional>
 
 namespace kestrel::console {
 
@@ -29,12 +31,28 @@ struct Reply
     qint64 readMicros = 0;   // the same moment on the wall clock, microseconds since 1970
 
     mdb::Peripheral peripheral = mdb::Peripheral::Unknown;
-    decode::details::Decoded decoded; // its events and fields
-    QStringList logged;               // the action-log lines it wrote, in order
+    // Read once as the receive path read it: its bytes, the command it answers, its layout and
+    // events; its fields in words too, when it is no POLL reply.
+    decode::details::Decoded scanned;
+    QStringList logged; // the action-log lines it wrote, in order
+
+    // The reply in words ("Reply details", a plan's `check reply`): a POLL reply's words are made on
+    // first asking, with the context it was read in, once for every copy of this reply.
+    const decode::details::Decoded &decoded() const;
+    // Where the words are made later: the context the reply was read in.
+    void wordLater(const decode::details::Context &context);
 
     // Read whole, as the console counts replies: it ended, or its bytes fill their layout (a piece
     // of a reply cut off by a stalled line, "08 52" of "08 52 06", is not whole).
-    bool whole() const { return ended || (!decoded.bytes.isEmpty() && !decoded.cutShort); }
+    bool whole() const { return ended || (!scanned.bytes.isEmpty() && !scanned.cutShort); }
+
+private:
+    struct Words
+    {
+        decode::details::Context context;
+        std::optional<decode::details::Decoded> decoded;
+    };
+    std::shared_ptr<Words> m_words;
 };
 
 } // namespace kestrel::console

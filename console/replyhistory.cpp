@@ -67,7 +67,7 @@ void ReplyHistory::add(Reply reply)
         if (from != mdb::Peripheral::Unknown && !m_awaiting[std::size_t(from)].isEmpty())
             m_asked.append({row, std::exchange(m_awaiting[std::size_t(from)], QByteArray())});
     }
-    const decode::details::Decoded &d = reply.decoded;
+    const decode::details::Decoded &d = reply.scanned;
     const bool setup = d.setup && d.device != mdb::Peripheral::Unknown;
     if (setup) {
         if (row >= 0)
@@ -125,8 +125,8 @@ Reply ReplyHistory::at(int row, const QString &text) const
     Reply reply;
     reply.row = row;
     reply.text = text;
-    reply.decoded = decode::details::decode(text, contextOf(row));
-    reply.peripheral = reply.decoded.device;
+    reply.scanned = decode::details::decode(text, contextOf(row));
+    reply.peripheral = reply.scanned.device;
     return reply;
 }
 

@@ -5,49 +5,37 @@ namespace kestrel::decode::details {
 // The coin changer's replies: what it reports unasked (coins in and out, status codes), its SETUP,
 // TUBE STATUS, identification and payout replies.
 
-namespace {
-// A coin event of a POLL reply: its byte, then the count now in the coin's tube.
-void withTubeCount(Reading &r, const QString &name, const QString &what)
-{
-    if (r.left() < 2) {
-        r.field(1, name, what + QStringLiteral(", tube count missing"));
-        r.decoded().cutShort = true;
-    } else
-        r.field(2, name,
-                what + QStringLiteral("; coins now in the tube: %1").arg(r.byte(r.at() + 1)));
-}
-} // namespace
-
 void changerPoll(Reading &r)
 {
+    // The fields of the activity's events, as the scan read them.
     using Kind = Event::Kind;
-    while (r.left() > 0) {
-        const quint8 b = r.byte(r.at());
-        const int tubeCount = r.left() >= 2 ? r.byte(r.at() + 1) : -1;
-        if (b & 0x80) {
-            const int count = (b >> 4) & 0x07;
-            r.event({Kind::CoinsDispensed, 0, tubeCount < 0 ? 1 : 2, b & 0x0F, -1, count, -1});
-            const int before = int(r.decoded().fields.size());
-            withTubeCount(r, QStringLiteral("coins dispensed by hand"),
-                          QStringLiteral("%1 coin(s) of %2").arg(count).arg(coinName(b & 0x0F)));
-            Field &paid = r.decoded().fields[before];
-            paid.id = mdb::FieldId::CoinsDispensedByHand;
-            paid.type = b & 0x0F;
-            paid.number = count;
-        } else if (b & 0x40) {
-            r.event(
-                {Kind::Coin, 0, tubeCount < 0 ? 1 : 2, b & 0x0F, (b >> 4) & 0x03, tubeCount, -1});
-            withTubeCount(
-                r, QStringLiteral("coin deposited"),
-                QStringLiteral("%1 to the %2")
-                    .arg(coinName(b & 0x0F), mdb::named(mdb::kCoinRouting, (b >> 4) & 0x03)));
-        } else if (b & 0x20) {
-            r.event({Kind::Slugs, 0, 1, -1, -1, b & 0x1F, -1});
-            r.field(1, QStringLiteral("slug"), QStringLiteral("%1 slug(s)").arg(b & 0x1F));
-        } else {
-            r.event({Kind::ChangerStatus, 0, 1, -1, -1, -1, b});
+    for (const Event &e : std::as_const(r.decoded().events)) {
+        QString count;
+        if (e.kind == Kind::Coin || e.kind == Kind::CoinsDispensed) {
+            const int tube = e.kind == Kind::Coin ? e.count : e.left;
+            count = tube < 0 ? QStringLiteral(", tube count missing")
+                             : QStringLiteral("; coins now in the tube: %1").arg(tube);
+        }
+        switch (e.kind) {
+        case Kind::CoinsDispensed:
+            r.field(e.length, QStringLiteral("coins dispensed by hand"),
+                    QStringLiteral("%1 coin(s) of %2").arg(e.count).arg(coinName(e.type)) + count,
+                    mdb::FieldId::CoinsDispensedByHand, e.type, e.count);
+            break;
+        case Kind::Coin:
+            r.field(e.length, QStringLiteral("coin deposited"),
+                    QStringLiteral("%1 to the %2")
+                            .arg(coinName(e.type), mdb::named(mdb::kCoinRouting, e.routing))
+                        + count);
+            break;
+        case Kind::Slugs:
+            r.field(1, QStringLiteral("slug"), QStringLiteral("%1 slug(s)").arg(e.count));
+            break;
+        default:
             r.field(1, QStringLiteral("status"),
-                    QStringLiteral("%1: %2").arg(mdb::hex(b), mdb::named(mdb::kChangerStatus, b)));
+                    QStringLiteral("%1: %2").arg(mdb::hex(quint8(e.status)),
+                                                 mdb::named(mdb::kChangerStatus, e.status)));
+            break;
         }
     }
 }

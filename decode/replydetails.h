@@ -67,10 +67,14 @@ struct Event
     int routing = -1; // a coin: 0 cash box, 1 tubes, 3 returned; a bill: 0 stacked, 1 escrow ...
     int count = -1;   // the coins now in the tube (-1: cut off); paid out: how many; slugs
     int status = -1;  // a status code's byte
+    int left = -1;    // coins paid out: the coins left in the tube (-1: cut off)
 };
 
 struct Decoded
 {
+    // Put in words: the fields, the reasons, the notes. A reply only scanned (scan()) holds its
+    // bytes, layout and events without them.
+    bool worded = false;
     QString text;        // the reply text as received
     QList<quint8> bytes; // the bytes the text spells
     int stoppedAt = -1;  // the character where reading the text stopped, or -1
@@ -94,11 +98,19 @@ struct Decoded
     std::optional<MoneySetup> setup; // when the reply is a SETUP reply
 };
 
-// Decodes one reply text.
+// Decodes one reply text, in words.
 Decoded decode(const QString &text, const Context &context = {});
-// How many replies have been decoded since the program started: the tests and the benchmarks check
-// with it that the console decodes each reply it reads once.
+// Reads one reply as far as the console needs at once: its bytes, whose it is, the command it
+// answers, its layout, its events and whether it is cut short. A POLL reply (coins, bills, status
+// codes: the stream at line speed) is left without words, which decode() makes when asked; any
+// other reply is put in words at once (a SETUP's money comes with them).
+Decoded scan(const QString &text, const Context &context = {});
+// How many replies have been put in words, and scanned, since the program started: the tests and
+// the benchmarks check with them that the console reads each reply once, and words it at most once.
 quint64 decodeCount();
+quint64 scanCount();
+// The events of a changer's or a validator's POLL activity in `bytes`, from the byte at `from`.
+QList<Event> pollEvents(const QList<quint8> &bytes, int from, Device device);
 // The first field of that kind (and coin or bill type, when given), or nullptr.
 const Field *fieldOf(const Decoded &decoded, mdb::FieldId id, int type = -1);
 

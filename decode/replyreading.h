@@ -46,12 +46,6 @@ public:
         m_d.fields.append({m_at, length, name, value, id, type, number});
         m_at += length;
     }
-    // An event of the activity, at the field about to be read.
-    void event(Event e)
-    {
-        e.offset = m_at;
-        m_d.events.append(e);
-    }
     // The data length its layout gives the reply (the command set's); a reply that is short says so.
     bool expect() { return expect(m_d.layoutBytes); }
     // The reply's expected data length; a reply that is short says so.
@@ -59,7 +53,8 @@ public:
     {
         const int came = size() - 1;
         if (came < dataBytes && came > 1)
-            m_d.cutShort = true;
+            m_d.cutShort =
+                true; // a piece of a longer reply; one byte after the address is a status
         if (came < dataBytes)
             m_d.notes << QStringLiteral(
                              "Too short: a %1 reply has %2 data bytes after the address, "

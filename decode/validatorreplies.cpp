@@ -7,26 +7,28 @@ namespace kestrel::decode::details {
 
 void validatorPoll(Reading &r)
 {
+    // The fields of the activity's events, as the scan read them.
     using Kind = Event::Kind;
-    while (r.left() > 0) {
-        const quint8 b = r.byte(r.at());
-        if (b & 0x80) {
-            r.event({Kind::Bill, 0, 1, b & 0x0F, (b >> 4) & 0x07, -1, -1});
+    for (const Event &e : std::as_const(r.decoded().events)) {
+        const quint8 b = r.byte(e.offset);
+        switch (e.kind) {
+        case Kind::Bill:
             r.field(1, QStringLiteral("bill"),
-                    QStringLiteral("%1 %2").arg(billName(b & 0x0F),
-                                                mdb::named(mdb::kBillRouting, (b >> 4) & 0x07)));
-        } else if ((b & 0xE0) == 0x40) {
-            r.event({Kind::AttemptsWhileDisabled, 0, 1, -1, -1, b & 0x1F, -1});
-            r.field(1, QStringLiteral("attempts while disabled"), QString::number(b & 0x1F));
-        } else if (const QString recycler = mdb::recyclerStatusName(b); !recycler.isEmpty()) {
-            r.event({Kind::RecyclerStatus, 0, 1, -1, -1, -1, b});
+                    QStringLiteral("%1 %2").arg(billName(e.type),
+                                                mdb::named(mdb::kBillRouting, e.routing)));
+            break;
+        case Kind::AttemptsWhileDisabled:
+            r.field(1, QStringLiteral("attempts while disabled"), QString::number(e.count));
+            break;
+        case Kind::RecyclerStatus:
             r.field(1, QStringLiteral("recycler status"),
-                    QStringLiteral("%1: %2").arg(mdb::hex(b), recycler));
-        } else {
-            r.event({Kind::ValidatorStatus, 0, 1, -1, -1, -1, b});
+                    QStringLiteral("%1: %2").arg(mdb::hex(b), mdb::recyclerStatusName(b)));
+            break;
+        default:
             r.field(
                 1, QStringLiteral("status"),
                 QStringLiteral("%1: %2").arg(mdb::hex(b), mdb::named(mdb::kValidatorStatus, b)));
+            break;
         }
     }
 }

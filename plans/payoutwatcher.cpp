@@ -47,11 +47,11 @@ void PayoutWatcher::replyRead(const decode::details::Decoded &decoded)
     if (decoded.device != mdb::Peripheral::Changer)
         return;
     // Coins the changer reports paid out, as activity, each with its coin type and count.
-    for (const decode::details::Field &field : decoded.fields)
-        if (field.id == mdb::FieldId::CoinsDispensedByHand)
+    for (const decode::details::Event &event : decoded.events)
+        if (event.kind == decode::details::Event::Kind::CoinsDispensed)
             for (int t = 0; t < kTubeCoins; ++t)
-                if (mdb::kCoins[std::size_t(t)].coinType == field.type)
-                    m_reported[std::size_t(t)] += int(field.number);
+                if (mdb::kCoins[std::size_t(t)].coinType == event.type)
+                    m_reported[std::size_t(t)] += event.count;
     if (decoded.layout != mdb::Layout::TubeStatus)
         return;
     // The tubes' counts from a TUBE STATUS that holds all three.

@@ -34,7 +34,7 @@ public:
     // Coins of a coin type asked for (DISPENSE): counted on the tube of that type, if it has one.
     void coinTypeRequested(int coinType, int count);
     void valueRequested(qint64 cents);
-    // A reply read whole, decoded.
+    // A reply read whole: its events, and its fields where it is in words (a TUBE STATUS is).
     void replyRead(const decode::details::Decoded &decoded);
 
     QList<Payout> payouts() const;

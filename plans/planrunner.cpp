@@ -55,12 +55,12 @@ QString shown(const QString &text)
 // A reply that came instead of the one expected, as the step's detail shows it: a status code
 // of the peripheral's activity with its name ("08 0C (coin jam)"), a piece of a reply with what it
 // is. A reply of two bytes to a command that asked for a value (PAYOUT VALUE POLL) is no status.
-QString arrived(const QString &text, bool whole, const decode::details::Decoded &decoded)
+QString arrived(const QString &text, bool whole, const decode::details::Decoded &scanned)
 {
     QString s = shown(text);
     if (!whole)
         return s + QStringLiteral(" (cut short, not counted)");
-    if (decoded.reply != QLatin1String("POLL"))
+    if (scanned.layout != mdb::Layout::ChangerPoll && scanned.layout != mdb::Layout::ValidatorPoll)
         return s;
     if (const std::optional<QByteArray> bytes = mdb::replyBytes(text))
         if (const QString status = mdb::statusOf(*bytes); !status.isEmpty())
@@ -101,7 +101,7 @@ void PlanRunner::boundPassed()
     } else if (const auto *e = std::get_if<Expect>(&action)) {
         QStringList seen;
         for (int i = m_consumed; i < m_replies.size(); ++i)
-            seen << arrived(m_replies[i].text, m_replies[i].whole, m_replies[i].decoded);
+            seen << arrived(m_replies[i].text, m_replies[i].whole, m_replies[i].value.scanned);
         m_consumed = int(m_replies.size());
         finishStep(State::Failed,
                    QStringLiteral("no reply matching %1 within %2; %3")
@@ -353,11 +353,12 @@ void PlanRunner::replyRead(const console::Reply &reply)
     // of a reply cut off by a stalled line ("08 52" of "08 52 06") is shown in what arrived, never
     // taken for the reply it began, as the console did not count it either.
     const bool whole = reply.whole();
-    m_replies.append({reply.text, elapsedMs(), whole, reply.decoded});
+    m_replies.append({reply.text, elapsedMs(), whole, reply});
     if (!whole)
         return;
-    m_identities.replyRead(reply.decoded);
-    m_payout.replyRead(reply.decoded);
+    // Identifications, tube counts and payout statuses are never POLL replies: they are in words.
+    m_identities.replyRead(reply.scanned);
+    m_payout.replyRead(reply.scanned);
     if (isRunning() && std::holds_alternative<Expect>(m_plan.steps[m_step].action)
         && m_results[m_step].state == State::Running)
         findExpected();
@@ -379,9 +380,9 @@ QList<mdb::Peripheral> PlanRunner::peripheralsHeard() const
 {
     QList<mdb::Peripheral> heard;
     for (const Reply &reply : m_replies)
-        if (reply.whole && reply.decoded.device != mdb::Peripheral::Unknown
-            && !heard.contains(reply.decoded.device))
-            heard.append(reply.decoded.device);
+        if (reply.whole && reply.value.peripheral != mdb::Peripheral::Unknown
+            && !heard.contains(reply.value.peripheral))
+            heard.append(reply.value.peripheral);
     return heard;
 }
 
@@ -404,7 +405,7 @@ bool PlanRunner::findExpected()
         for (int j = m_consumed; j < i; ++j)
             skipped << shown(m_replies[j].text);
         m_consumed = i + 1;
-        m_matched = reply.decoded;
+        m_matched = reply.value;
         // The round trip of the command just sent: its first expectation met.
         m_roundTrips.expectationMet(reply.atMs);
         finishStep(State::Passed, skipped.isEmpty() ? shown(reply.text)
@@ -474,7 +475,8 @@ QString PlanRunner::checkReply(const CheckReply &c, QString &seen) const
     if (!m_matched)
         return QStringLiteral("no reply has met an expectation yet");
     QStringList names;
-    for (const decode::details::Field &field : m_matched->fields) {
+    const decode::details::Decoded &matched = m_matched->decoded();
+    for (const decode::details::Field &field : matched.fields) {
         names << QStringLiteral("\"%1\"").arg(field.name);
         if (field.name.compare(c.field, Qt::CaseInsensitive) != 0)
             continue;
@@ -485,12 +487,12 @@ QString PlanRunner::checkReply(const CheckReply &c, QString &seen) const
             value = value.mid(1, value.size() - 2).trimmed();
         if (value != c.value)
             return QStringLiteral("the %1 reply's %2 is \"%3\", expected \"%4\"")
-                .arg(m_matched->reply, field.name, value, c.value);
+                .arg(matched.reply, field.name, value, c.value);
         seen = value;
         return {};
     }
     return QStringLiteral("the %1 reply %2 has no field \"%3\" (its fields: %4)")
-        .arg(m_matched->reply, shown(m_matched->text), c.field, names.join(QStringLiteral(", ")));
+        .arg(matched.reply, shown(matched.text), c.field, names.join(QStringLiteral(", ")));
 }
 
 QString PlanRunner::summaryLine(int index) const

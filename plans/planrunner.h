@@ -92,7 +92,7 @@ private:
         QString text;
         double atMs;
         bool whole; // read whole, as the console counts replies
-        decode::details::Decoded decoded;
+        console::Reply value;
     };
 
     // Ends the run now because it cannot go on: the step under way fails for `reason`.
@@ -141,7 +141,7 @@ private:
     QString m_sendWarning; // a level the peripheral lacks, told in the step's detail
 
     // The reply the last expectation was met by, for `check reply`.
-    std::optional<decode::details::Decoded> m_matched;
+    std::optional<console::Reply> m_matched;
     RoundTripWatcher m_roundTrips;
     IdentityWatcher m_identities;
     PayoutWatcher m_payout;

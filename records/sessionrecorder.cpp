@@ -45,7 +45,8 @@ void SessionRecorder::replyRead(const console::Reply &reply)
     if (!m_open)
         return;
     ++m_record.replies;
-    m_identities.replyRead(reply.decoded);
+    m_identities.replyRead(
+        reply.scanned); // an identification is never a POLL reply: it is in words
 }
 
 void SessionRecorder::closed()

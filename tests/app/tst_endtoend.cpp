@@ -240,7 +240,7 @@ private slots:
         QCOMPARE(c.state().List1.count(), 1); // one row, not pieces
         const QString row = c.state().List1.row(0);
         QVERIFY2(row.endsWith(QStringLiteral("\r\n")), qPrintable(row));
-        const decode::details::Decoded decoded = c.replyAt(0).decoded;
+        const decode::details::Decoded decoded = c.replyAt(0).decoded();
         QCOMPARE(decoded.reply, reply);
         QCOMPARE(decoded.bytes.size(), bytes);
         QCOMPARE(decoded.stoppedAt, int(row.size()) - 2); // read to the line end

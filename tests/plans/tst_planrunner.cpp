@@ -309,13 +309,13 @@ private slots:
         QVERIFY2(runner.passed(), qPrintable(rig.failures(runner).join('\n')));
         const core::LineListModel &rows = rig.console.state().List1;
         QCOMPARE(rows.count(), 3);
-        QCOMPARE(rig.console.replyAt(0).decoded.reply, QStringLiteral("TUBE STATUS"));
-        QCOMPARE(rig.console.replyAt(1).decoded.reply, QStringLiteral("STACKER"));
-        QCOMPARE(rig.console.replyAt(2).decoded.reply,
+        QCOMPARE(rig.console.replyAt(0).decoded().reply, QStringLiteral("TUBE STATUS"));
+        QCOMPARE(rig.console.replyAt(1).decoded().reply, QStringLiteral("STACKER"));
+        QCOMPARE(rig.console.replyAt(2).decoded().reply,
                  QStringLiteral("POLL")); // the nickel, unasked
-        const mdb::CommandSpec *asked = rig.console.replyAt(0).decoded.command;
+        const mdb::CommandSpec *asked = rig.console.replyAt(0).decoded().command;
         QVERIFY(asked && asked->id == mdb::Cmd::TubeStatus);
-        QVERIFY(!rig.console.replyAt(2).decoded.command);
+        QVERIFY(!rig.console.replyAt(2).decoded().command);
     }
 
     // A reply that comes before its expectation is waited for is not lost, and replies are

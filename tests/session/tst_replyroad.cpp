@@ -1,6 +1,6 @@
 // Every listener of the console's replies at once, as a session in the window has them: a plan run
 // kept in the bench records, the session's own record, a capture and the command composer. Each
-// reply is decoded once, whatever listens.
+// reply is read once, whatever listens, and put in words at most once.
 
 #include "console/commandsender.h"
 #include "console/sessioncapture.h"
@@ -18,7 +18,7 @@ class ReplyRoadTest : public QObject
 {
     Q_OBJECT
 private slots:
-    void eachReplyIsDecodedOnce()
+    void eachReplyIsReadOnce()
     {
         test::BoardConsole on;
         console::Console &console = on.console;
@@ -36,6 +36,7 @@ private slots:
                          [&](const console::Reply &reply) { rows << reply.row; });
 
         const quint64 before = decode::details::decodeCount();
+        const quint64 scannedBefore = decode::details::scanCount();
         // The composer's command and the changer's whole plan, its requests for coins answered by
         // the board: SETUPs, identifications, tube counts, coins and payouts.
         QVERIFY(composer.send(mdb::command(mdb::Cmd::TubeStatus), {}).sent);
@@ -52,10 +53,21 @@ private slots:
         QVERIFY(replies > 10);
         QCOMPARE(rows.size(), replies);
         QCOMPARE(rows.last(), replies - 1);
-        QCOMPARE(decode::details::decodeCount() - before, quint64(replies));
-        // "Reply details" of a row takes the reply as it was decoded.
-        QCOMPARE(console.replyAt(replies - 1).text, console.state().List1.row(replies - 1));
-        QCOMPARE(decode::details::decodeCount() - before, quint64(replies));
+        QCOMPARE(decode::details::scanCount() - scannedBefore, quint64(replies));
+        // The replies to commands are put in words as they are read; a POLL reply (a coin, a
+        // status) only when asked, once.
+        const quint64 worded = decode::details::decodeCount() - before;
+        QVERIFY2(worded > 0 && worded < quint64(replies), qPrintable(QString::number(worded)));
+        int poll = -1;
+        for (int row = replies - 1; row >= 0 && poll < 0; --row)
+            if (console.replyAt(row).scanned.layout == mdb::Layout::ChangerPoll)
+                poll = row;
+        QVERIFY(poll >= 0);
+        const console::Reply reply = console.replyAt(poll);
+        QVERIFY(!reply.scanned.worded);
+        QCOMPARE(reply.decoded().reply, QStringLiteral("POLL"));
+        QCOMPARE(console.replyAt(poll).decoded().fields.size(), reply.decoded().fields.size());
+        QCOMPARE(decode::details::decodeCount() - before, worded + 1); // once, for both copies
         QVERIFY(capture.packets() > replies); // every reply, and the frames too
     }
 };
