@@ -14,6 +14,8 @@
 #include "link/realserialdevice.h"
 #include "plans/planrunner.h"
 #include "session/commandline.h"
+#include "session/planrun.h"
+#include "session/textoutput.h"
 #include "sim/virtualboard.h"
 #include "tests/app/windowrig.h"
 #include "tests/support/boardconsole.h"
@@ -365,6 +367,49 @@ void benchGrowth()
             const double bytes = (heapBytes() - before) / filled;
             std::printf("| %s | %d | %.2f | %.0f |\n", list.name, size, median(batches), bytes);
         }
+    }
+}
+
+// The console's own work per reply, with no line under it: coin replies through a fake device, the
+// serial handler's loop left out, with and without a plan expecting each one (kept in the bench
+// records, its lines printed to nowhere). Wall microseconds per reply; run it under
+// `valgrind --tool=callgrind` for instructions per reply, which do not move with the machine.
+void benchPerReply()
+{
+    const int replies = qEnvironmentVariableIntValue("KESTREL_BENCH_REPLIES") > 0
+                            ? qEnvironmentVariableIntValue("KESTREL_BENCH_REPLIES")
+                            : 3000;
+    std::printf("\n### The console's own work per reply (%d coins through a fake device)\n\n"
+                "| with | µs per reply |\n|---|---|\n",
+                replies);
+    for (const bool plan : {false, true}) {
+        test::ConsoleRig rig;
+        QString text;
+        for (int i = 0; i < replies; ++i)
+            text += QStringLiteral("expect \"08 50 06\" within 5s\n");
+        const plans::Parsed parsed = plans::parse(text, QStringLiteral("replies"));
+        records::Store::Options options;
+        options.path = rig.dir.filePath(QStringLiteral("records.sqlite"));
+        records::Store store(options);
+        store.open();
+        std::optional<session::PlanRun> run;
+        if (plan) {
+            run.emplace(rig.console, *parsed.plan, &store);
+            QObject::connect(&*run, &session::PlanRun::stepFinished, &*run, [&](int index) {
+                session::printOut(QString()); // the line is made, as a headless run makes it
+                (void)run->runner().summaryLine(index);
+            });
+            run->start();
+        }
+        QElapsedTimer clock;
+        clock.start();
+        for (int i = 0; i < replies; ++i) {
+            rig.device().arrive("08 50 06\r\n");
+            QCoreApplication::processEvents();
+        }
+        const double perReply = clock.nsecsElapsed() / 1000.0 / replies;
+        std::printf("| %s | %.1f |\n", plan ? "a plan expecting each, in the bench records" : "the console alone",
+                    perReply);
     }
 }
 
@@ -869,6 +914,7 @@ int main(int argc, char *argv[])
         {"startup", [&] { benchStartup(app.applicationFilePath()); }},
         {"growth", benchGrowth},
         {"flood", benchFlood},
+        {"perreply", benchPerReply},
         {"frame", benchFrame},
     };
     if (args.value(0) == QLatin1String("--list")) {

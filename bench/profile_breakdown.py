@@ -38,7 +38,7 @@ PARTS = [
     ("the port's notification: the driver read, the serial event posted",
      [r"QSerialPort|SerialDevice|CommControl|QSocketNotifier|libQt6SerialPort"]),
     ("X events", [r"Xcb|xcb_"]),
-    ("text output", [r"session::|printOut|HeldOutput"]),
+    ("text output", [r"printOut|HeldOutput|writeHeld|summaryLine"]),
     ("timers", [r"QTimer|TimerInfo|timerEvent"]),
     ("the event loop: waiting, waking, dispatching", [r""]),
 ]

@@ -614,9 +614,10 @@ RUNNERS = {
     "ownwindow": lambda args, work, line, display, extra: run_window(args, work, line, display, extra, True),
     "headless": lambda args, work, line, display, extra: run_headless(args, work, line),
     "ownheadless": lambda args, work, line, display, extra: run_headless(args, work, line, True),
-    "otherwindow": lambda args, work, line, display, extra: run_window(args, work, line, display,
+    "otherwindow": lambda args, work, line, display, extra: run_window(args, work, line, display, own=True,
                                                                        executable=extra),
-    "otherheadless": lambda args, work, line, display, extra: run_headless(args, work, line, executable=extra),
+    "otherheadless": lambda args, work, line, display, extra: run_headless(args, work, line, own=True,
+                                                                           executable=extra),
     "wine": lambda args, work, line, display, extra: run_wine(args, work, line, display, extra),
 }
 
