@@ -408,7 +408,8 @@ void benchPerReply()
             QCoreApplication::processEvents();
         }
         const double perReply = clock.nsecsElapsed() / 1000.0 / replies;
-        std::printf("| %s | %.1f |\n", plan ? "a plan expecting each, in the bench records" : "the console alone",
+        std::printf("| %s | %.1f |\n",
+                    plan ? "a plan expecting each, in the bench records" : "the console alone",
                     perReply);
     }
 }

@@ -62,7 +62,12 @@ Console::Console(link::PortMap &ports, Settings settings, QObject *parent)
                 for (int i = first; i <= last; ++i)
                     emit logged(m_state.lstActionLog.row(i));
             });
-    connect(&comInterface, &link::CommControl::portOpened, this, &Console::portOpened);
+    // A port opened is a new session: the peripherals behind it may not be those of the last one.
+    connect(&comInterface, &link::CommControl::portOpened, this, [this] {
+        m_history.newSession();
+        m_recogniser.forgetToldTypes();
+        emit portOpened();
+    });
     // Frames still waiting when the port closes (picked again, another picked, gone away, the
     // program ending) are never sent: each gets its button's error line.
     connect(&comInterface, &link::CommControl::portClosed, this, [this] {

@@ -23,37 +23,76 @@ bool isHexDigit(QChar c)
     return (u >= '0' && u <= '9') || (u >= 'A' && u <= 'F') || (u >= 'a' && u <= 'f');
 }
 
+// A peripheral's address: the first byte of every reply the console knows.
+bool isAddress(QStringView digits)
+{
+    bool ok = false;
+    const uint byte = digits.toUInt(&ok, 16);
+    return ok && byte <= 0xFF && !(byte & ~uint(mdb::kAddressMask))
+           && mdb::peripheralOf(quint8(byte)) != mdb::Peripheral::Unknown;
+}
+
+// A reply the console knows, whole: hex bytes throughout, a peripheral's address and at least one
+// byte after it, and no coin of the changer's without the count of its tube.
+bool isWholeReply(const QString &piece)
+{
+    const std::optional<QByteArray> bytes = mdb::replyBytes(piece);
+    if (!bytes || bytes->size() < 2 || !isAddress(QStringView(piece).left(2)))
+        return false;
+    const mdb::Peripheral from = mdb::peripheralOf(quint8(bytes->at(0)));
+    if (from != mdb::Peripheral::Changer)
+        return true;
+    const QList<quint8> data(bytes->begin(), bytes->end());
+    for (const decode::details::Event &e : decode::details::pollEvents(data, 1, from))
+        if ((e.kind == decode::details::Event::Kind::Coin && e.count < 0)
+            || (e.kind == decode::details::Event::Kind::CoinsDispensed && e.left < 0))
+            return false;
+    return true;
+}
+
 // A reply whose hex bytes run into the next reply's: cut where a byte's two digits end inside a
-// run of more. Only text that is hex bytes throughout (runs of an even number of digits, single
-// blanks between, then line ends) is cut; anything else is left whole.
+// run of more, but only where a reply the console knows begins after a whole one: a peripheral's
+// address after a whole reply of a peripheral or one the tables list ("02", a notice's "CC"); a
+// reply the tables list with no address ("02", "CC") only after a whole reply of a peripheral. Only text that is hex bytes throughout (runs of an even number of digits, single
+// blanks between, then line ends) is cut; anything else is left whole, and so is a long run of
+// digits that holds no such place: it is noise, one piece, however long.
 QStringList cutJoined(const QString &reply)
 {
     qsizetype end = reply.size();
     while (end > 0 && isLineEnd(reply[end - 1]))
         --end;
-    QList<qsizetype> cuts;
+    QList<qsizetype> candidates;
     for (qsizetype i = 0; i < end;) {
         qsizetype j = i;
         while (j < end && isHexDigit(reply[j]))
             ++j;
         if (j == i || (j - i) % 2)
             return {reply};
-        for (qsizetype k = i + 2; k < j; k += 2)
-            cuts << k;
+        for (qsizetype k = i + 2; k < j; k += 2) {
+            const QStringView digits = QStringView(reply).mid(k, 2);
+            if (isAddress(digits) || digits == QLatin1String(mdb::kFreeText)
+                || mdb::findReply(digits.toString()))
+                candidates << k;
+        }
         if (j == end)
             break;
         if (reply[j] != QLatin1Char(' ') || j + 1 == end)
             return {reply};
         i = j + 1;
     }
-    if (cuts.isEmpty())
-        return {reply};
     QStringList pieces;
     qsizetype from = 0;
-    for (const qsizetype cut : cuts) {
-        pieces << reply.mid(from, cut - from);
+    for (const qsizetype cut : std::as_const(candidates)) {
+        const QString piece = reply.mid(from, cut - from);
+        const bool afterPeripheral = isWholeReply(piece);
+        if (!afterPeripheral
+            && !(ReceivePath::isKnownReply(piece) && isAddress(QStringView(reply).mid(cut, 2))))
+            continue;
+        pieces << piece;
         from = cut;
     }
+    if (pieces.isEmpty())
+        return {reply};
     pieces << reply.mid(from);
     return pieces;
 }
@@ -175,7 +214,7 @@ void ReceivePath::handleReply(QString text, bool ended, std::deque<QString> &res
     QString noticeText;
     if (code == QLatin1String(mdb::kFreeText))
         trap([&] { noticeText = takeNoticeText(rest); });
-    m_recogniser.recognise(code, noticeText, trap);
+    m_recogniser.recognise(reply, code, noticeText, m_history.known(), trap);
     std::optional<Reply> notice;
     if (!noticeText.isEmpty())
         notice = readAs(noticeText, true, trap);
@@ -194,7 +233,15 @@ void ReceivePath::receive(core::Trap &trap)
     link::CommControl &com = m_com;
     // What waits at the port, when the read before has just counted it for the debugging values.
     std::optional<int> counted;
+    const Reply::Clock::time_point began = Reply::Clock::now();
     for (;;) {
+        // A line that never stops delivering keeps the handler reading pass after pass: after
+        // kLongestTurn it hands the event loop back (a signal, a Stop, a frame), and the receive
+        // notification comes again at once for what still waits.
+        if (counted && *counted > 0 && Reply::Clock::now() - began >= kLongestTurn) {
+            com.receiveAgain();
+            return;
+        }
         // A loop test that fails ends the loop rather than spinning on a port that fails every
         // time; the serial control raises the receive notification again after a back-off.
         int waiting = 0;

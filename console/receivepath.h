@@ -7,6 +7,7 @@
 #include "core/trap.h"
 #include "link/commcontrol.h"
 
+#include <chrono>
 #include <deque>
 
 namespace kestrel::console {
@@ -34,6 +35,9 @@ public:
 
     // Runs inside the serial handler, under the handler's own error trap.
     void receive(core::Trap &trap);
+    // The longest the handler reads pass after pass before it lets the event loop turn: a line
+    // that delivers without pause (noise, a flood over the network) must not make the program deaf.
+    static constexpr std::chrono::milliseconds kLongestTurn{250};
 
     // The reply code: the first eight characters with leading and trailing blanks removed.
     static QString replyCode(const QString &input);

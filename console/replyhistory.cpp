@@ -43,7 +43,7 @@ void ReplyHistory::frameWritten(const QByteArray &frame)
     m_lastSent = frame;
     const mdb::Peripheral to = mdb::peripheralOf(quint8(frame[0]));
     if (to != mdb::Peripheral::Unknown)
-        m_awaiting[std::size_t(to)] = frame;
+        m_awaiting[std::size_t(to)] = {frame, Reply::Clock::now()};
 }
 
 decode::details::Context ReplyHistory::contextFor(const QString &text) const
@@ -51,8 +51,11 @@ decode::details::Context ReplyHistory::contextFor(const QString &text) const
     decode::details::Context context;
     context.pendingFrame = m_lastSent;
     const mdb::Peripheral from = addressedBy(text);
-    if (from != mdb::Peripheral::Unknown)
-        context.asked = m_awaiting[std::size_t(from)];
+    if (from != mdb::Peripheral::Unknown) {
+        const Asked &asked = m_awaiting[std::size_t(from)];
+        if (!asked.frame.isEmpty() && Reply::Clock::now() - asked.sent <= kAnswerBound)
+            context.asked = asked.frame;
+    }
     context.known = m_known;
     return context;
 }
@@ -63,9 +66,13 @@ void ReplyHistory::add(Reply reply)
     if (row >= 0) {
         if (m_pending.isEmpty() || m_pending.last().second != m_lastSent)
             m_pending.append({row, m_lastSent});
+        // The first reply of the peripheral answers its command, or, past the bound, ends the wait.
         const mdb::Peripheral from = addressedBy(reply.text);
-        if (from != mdb::Peripheral::Unknown && !m_awaiting[std::size_t(from)].isEmpty())
-            m_asked.append({row, std::exchange(m_awaiting[std::size_t(from)], QByteArray())});
+        if (from != mdb::Peripheral::Unknown && !m_awaiting[std::size_t(from)].frame.isEmpty()) {
+            Asked asked = std::exchange(m_awaiting[std::size_t(from)], Asked());
+            if (reply.read - asked.sent <= kAnswerBound)
+                m_asked.append({row, asked.frame});
+        }
     }
     const decode::details::Decoded &d = reply.scanned;
     const bool setup = d.setup && d.device != mdb::Peripheral::Unknown;
@@ -86,6 +93,14 @@ void ReplyHistory::add(Reply reply)
     }
     if (setup)
         emit knownChanged();
+}
+
+void ReplyHistory::newSession()
+{
+    m_awaiting = {};
+    m_lastSent.clear();
+    m_known = {};
+    emit knownChanged();
 }
 
 void ReplyHistory::forget()

@@ -6,14 +6,17 @@
 #include <QObject>
 
 #include <array>
+#include <chrono>
 #include <deque>
 #include <utility>
 
 namespace kestrel::console {
 
 // The one keeper of what the console knows of its replies beyond their text: the frame that asked
-// for each (the last frame sent to its peripheral, until a reply of that peripheral answers it),
-// the frame last sent to any, the SETUP replies seen, and the replies themselves, decoded once.
+// for each, the frame last sent to any, the SETUP replies seen, and the replies themselves, read
+// once. A command is answered once: by the first reply of its peripheral after its frame left, if
+// that reply comes within the board's answer bound; every other reply of the peripheral is its POLL
+// activity (coins, bills, status codes), not an answer to a command answered long ago.
 // The receive path asks it for a reply's context, decodes the reply with it, counts it, then hands
 // it here; the history keeps it and tells every listener, in one signal carrying one value.
 //
@@ -25,6 +28,9 @@ class ReplyHistory : public QObject
     Q_OBJECT
 public:
     static constexpr int kKept = 4096;
+    // A reply later than this after a command's frame left is not its answer: a peripheral answers
+    // within the 5 ms the bus allows, and the board hands the answer on within its own bound.
+    static constexpr std::chrono::milliseconds kAnswerBound{1000};
 
     explicit ReplyHistory(QObject *parent = nullptr);
 
@@ -37,6 +43,9 @@ public:
     void add(Reply reply);
     // The raw replies were emptied: rows start again at 0.
     void forget();
+    // A new session on a port: what the peripherals' SETUPs said, and the frames they were asked,
+    // belonged to the last one.
+    void newSession();
 
     // The reply at a row of the raw replies, whose text is `text`.
     Reply at(int row, const QString &text) const;
@@ -52,7 +61,12 @@ signals:
 private:
     decode::details::Context contextOf(int row) const;
 
-    std::array<QByteArray, 4> m_awaiting; // by peripheral: asked, not answered
+    struct Asked
+    {
+        QByteArray frame;
+        Reply::Clock::time_point sent;
+    };
+    std::array<Asked, 4> m_awaiting; // by peripheral: asked, not answered
     QByteArray m_lastSent;
     QList<std::pair<int, QByteArray>> m_pending; // (first row, frame last sent)
     QList<std::pair<int, QByteArray>> m_asked;   // (row, the frame that asked for it)

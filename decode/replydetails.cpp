@@ -146,11 +146,11 @@ Decoded read(const QString &text, const Context &context, bool words)
     // A reply without its address: the frame just sent says whose it is.
     if (!addressed && !pendingFrame.isEmpty())
         d.device = mdb::peripheralOf(quint8(pendingFrame[0]));
-    // The frame that asked: the one sent to this peripheral and not yet answered; or, where that is
-    // not known, the frame last sent, when it went to this peripheral.
+    // The frame that asked: the one sent to this peripheral that the reply answers (the history
+    // says which: the first reply after it, within the board's bound). A reply without its address
+    // is told by the frame last sent.
     QByteArray sent = context.asked;
-    if (sent.isEmpty() && !pendingFrame.isEmpty()
-        && (!addressed || mdb::peripheralOf(quint8(pendingFrame[0])) == d.device))
+    if (sent.isEmpty() && !addressed && !pendingFrame.isEmpty())
         sent = pendingFrame;
     const int dataBytes = int(d.bytes.size()) - (addressed ? 1 : 0);
     const mdb::ReplyKind reply = mdb::replyTo(d.device, sent, dataBytes);
@@ -186,8 +186,11 @@ Decoded read(const QString &text, const Context &context, bool words)
     d.reply = QString::fromLatin1(reply.name);
     const QString asking = mdb::hex(sent);
     if (reply.command && reply.layout != mdb::Layout::ChangerPoll
-        && reply.layout != mdb::Layout::ValidatorPoll)
+        && reply.layout != mdb::Layout::ValidatorPoll && !d.reply.isEmpty())
         d.why << QStringLiteral("The pending frame %1 asked for %2.").arg(asking, d.reply);
+    else if (reply.command && reply.layout == mdb::Layout::ReaderResponse)
+        d.why << QStringLiteral("The pending frame %1 (%2) asked for it.")
+                     .arg(asking, QLatin1String(reply.command->name));
     else if (reply.command)
         d.why << QStringLiteral(
                      "The pending frame %1 (%2) is answered by an ACK or the device's activity.")

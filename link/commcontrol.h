@@ -81,6 +81,9 @@ public:
     // notification follows later if characters still wait, after a back-off that doubles while the
     // port keeps failing, so that a failing port is retried without spinning.
     void retryReceiveLater();
+    // The receive path stopped with characters still waiting, to let the event loop turn: the
+    // receive notification comes again on the loop's next turn.
+    void receiveAgain() { postReceive(); }
 
     static constexpr int kRetryFirstMs = 10;
     static constexpr int kRetryLongestMs = 1000;

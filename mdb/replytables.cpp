@@ -120,6 +120,72 @@ const ReplyRow *replyFor(const core::Table<ReplyRow> &table, int row, Tube tube)
     return nullptr;
 }
 
+namespace {
+// A listed reply's bytes after the address: its coin or bill byte and the count after it (-1: none).
+struct Listed
+{
+    int code = -1;
+    int count = -1;
+};
+Listed listed(const ReplyRow &row)
+{
+    const QByteArray text(row.reply);
+    Listed l;
+    if (text.size() >= 5)
+        l.code = text.mid(3, 2).toInt(nullptr, 16);
+    if (text.size() >= 8)
+        l.count = text.mid(6, 2).toInt(nullptr, 16);
+    return l;
+}
+} // namespace
+
+const ReplyRow *coinRow(quint8 coinByte, int tubeCount)
+{
+    // A coin paid out is found as one coin of its type.
+    if (coinByte & 0x80)
+        coinByte = quint8(0x90 | (coinByte & 0x0F));
+    const ReplyRow *exact = nullptr;
+    const ReplyRow *low = nullptr;
+    const ReplyRow *counted = nullptr;
+    const ReplyRow *first = nullptr;
+    for (const core::Table<ReplyRow> &table : {kCoinsTakenIn, kCoinsPaidOut, kCoinsRejected})
+        for (const ReplyRow &row : table) {
+            const Listed l = listed(row);
+            if (l.code != coinByte)
+                continue;
+            if (!first)
+                first = &row;
+            if (l.count == tubeCount && !exact)
+                exact = &row;
+            if (l.count == 0 && !low)
+                low = &row;
+            if (l.count > 0 && !counted)
+                counted = &row;
+        }
+    if (exact)
+        return exact;
+    if (tubeCount == 0 && low)
+        return low;
+    return counted ? counted : first;
+}
+
+const ReplyRow *billRow(int billType)
+{
+    for (const ReplyRow &row : kBillsTakenIn)
+        if (listed(row).code == (0x80 | billType))
+            return &row;
+    return nullptr;
+}
+
+QString messageFor(const ReplyRow &row, const QString &codeAsRead)
+{
+    QString message = QString::fromLatin1(row.message);
+    const QString listedCode = QStringLiteral("(%1)").arg(QLatin1String(row.reply));
+    if (codeAsRead != QLatin1String(row.reply))
+        message.replace(listedCode, QStringLiteral("(%1)").arg(codeAsRead));
+    return message;
+}
+
 const ReplyRow *findReply(const QString &code)
 {
     if (code.size() > 8)

@@ -48,4 +48,18 @@ const ReplyRow *findReply(const QString &code);
 // its tube, or null: the reply the virtual board sends for it.
 const ReplyRow *replyFor(const core::Table<ReplyRow> &table, int row, Tube tube = Tube::Any);
 
+// A real changer reports the count in a coin's tube after each coin, so the rows of coins taken
+// in, paid out and returned are found by the coin's byte (01rrtttt in, 1nnntttt out, 0111tttt
+// returned), whatever the count: a count a row lists takes that row; a count of 00 the byte's
+// "(Tube Low)" row where it has one; any other count the byte's first row with a count in its
+// tube. A coin paid out is found as one coin of its type (1001tttt), however many the byte says.
+// Null for a byte no row has: a coin type with no tally row, a coin routed nowhere the rows know.
+const ReplyRow *coinRow(quint8 coinByte, int tubeCount);
+// A bill stacked (1000tttt): its row of the bills taken in, whatever status bytes follow it; null
+// for a bill type with no tally row.
+const ReplyRow *billRow(int billType);
+// The row's message with the code it lists replaced by the code as read ("Dispensing Dime - Code
+// (08 91 12)"); a message without the code is the row's own.
+QString messageFor(const ReplyRow &row, const QString &codeAsRead);
+
 } // namespace kestrel::mdb

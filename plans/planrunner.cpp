@@ -100,9 +100,9 @@ void PlanRunner::boundPassed()
         finishStep(State::Passed);
     } else if (const auto *e = std::get_if<Expect>(&action)) {
         QStringList seen;
-        for (int i = m_consumed; i < m_replies.size(); ++i)
-            seen << arrived(m_replies[i].text, m_replies[i].whole, m_replies[i].value.scanned);
-        m_consumed = int(m_replies.size());
+        for (int i = m_consumed; i < m_items.size(); ++i)
+            seen << arrived(m_items[i].text, m_items[i].whole, m_items[i].value.scanned);
+        spendItemsUpTo(int(m_items.size()));
         finishStep(State::Failed,
                    QStringLiteral("no reply matching %1 within %2; %3")
                        .arg(e->patterns.size() == 1
@@ -143,6 +143,10 @@ PlanRunner::PlanRunner(console::Console &console, Plan plan, QObject *parent)
 void PlanRunner::start()
 {
     m_started = core::BoundTimer::Clock::now();
+    const console::ReplyState &s = m_console.state();
+    m_coinsAtStart = counts(s.lstCoinCount);
+    m_billsAtStart = counts(s.lstBillCount);
+    m_centsAtStart = m_console.totalCents();
     m_step = 0;
     runStep();
 }
@@ -353,7 +357,27 @@ void PlanRunner::replyRead(const console::Reply &reply)
     // of a reply cut off by a stalled line ("08 52" of "08 52 06") is shown in what arrived, never
     // taken for the reply it began, as the console did not count it either.
     const bool whole = reply.whole();
-    m_replies.append({reply.text, elapsedMs(), whole, reply});
+    const double atMs = elapsedMs();
+    m_replies.append({reply.text, atMs, whole, reply.peripheral});
+    // A reply of several coins or bills is as many items, each by its own code with the status bytes
+    // that follow it ("08 92 05 92 04" is "08 92 05" and "08 92 04"); any other reply is one.
+    QList<QByteArray> parts;
+    const decode::details::Decoded &scanned = reply.scanned;
+    if (whole && scanned.events.size() > 1 && !(scanned.bytes.first() & ~mdb::kAddressMask))
+        for (const decode::details::Event &event : scanned.events) {
+            using Kind = decode::details::Event::Kind;
+            const bool money = event.kind == Kind::Coin || event.kind == Kind::CoinsDispensed
+                               || event.kind == Kind::Bill;
+            if (parts.isEmpty() || money)
+                parts.append(QByteArray(1, char(scanned.bytes.first())));
+            for (int i = event.offset; i < event.offset + event.length; ++i)
+                parts.last().append(char(scanned.bytes.at(i)));
+        }
+    if (parts.size() > 1)
+        for (const QByteArray &part : std::as_const(parts))
+            m_items.append({mdb::hex(part), atMs, true, reply});
+    else
+        m_items.append({reply.text, atMs, whole, reply});
     if (!whole)
         return;
     // Identifications, tube counts and payout statuses are never POLL replies: they are in words.
@@ -380,41 +404,64 @@ QList<mdb::Peripheral> PlanRunner::peripheralsHeard() const
 {
     QList<mdb::Peripheral> heard;
     for (const Reply &reply : m_replies)
-        if (reply.whole && reply.value.peripheral != mdb::Peripheral::Unknown
-            && !heard.contains(reply.value.peripheral))
-            heard.append(reply.value.peripheral);
+        if (reply.whole && reply.peripheral != mdb::Peripheral::Unknown
+            && !heard.contains(reply.peripheral))
+            heard.append(reply.peripheral);
     return heard;
 }
 
 void PlanRunner::expect()
 {
+    m_checked = m_consumed;
     if (!findExpected())
         m_bound.start(std::get<Expect>(m_plan.steps[m_step].action).within);
 }
 
 bool PlanRunner::findExpected()
 {
+    // Only what came since the last look: a stream of replies that meets nothing costs a look at
+    // each, once, not at all of them again at every reply.
     const auto &e = std::get<Expect>(m_plan.steps[m_step].action);
-    for (int i = m_consumed; i < m_replies.size(); ++i) {
-        const Reply &reply = m_replies[i];
-        if (!reply.whole
+    for (int i = m_checked; i < m_items.size(); ++i) {
+        m_checked = i + 1;
+        const Item &item = m_items[i];
+        if (!item.whole
             || std::none_of(e.patterns.begin(), e.patterns.end(),
-                            [&](const ReplyPattern &p) { return matches(p, reply.text); }))
+                            [&](const ReplyPattern &p) { return matches(p, item.text); }))
             continue;
         QStringList skipped;
         for (int j = m_consumed; j < i; ++j)
-            skipped << shown(m_replies[j].text);
-        m_consumed = i + 1;
-        m_matched = reply.value;
+            skipped << shown(m_items[j].text);
+        m_matched = item.value;
+        const QString met = shown(item.text);
         // The round trip of the command just sent: its first expectation met.
-        m_roundTrips.expectationMet(reply.atMs);
-        finishStep(State::Passed, skipped.isEmpty() ? shown(reply.text)
-                                                    : QStringLiteral("%1 (after %2)")
-                                                          .arg(shown(reply.text),
-                                                               skipped.join(QStringLiteral(", "))));
+        m_roundTrips.expectationMet(item.atMs);
+        spendItemsUpTo(i + 1);
+        finishStep(
+            State::Passed,
+            skipped.isEmpty()
+                ? met
+                : QStringLiteral("%1 (after %2)").arg(met, skipped.join(QStringLiteral(", "))));
         return true;
     }
     return false;
+}
+
+void PlanRunner::spendItemsUpTo(int end)
+{
+    // What is spoken for keeps only its text: the reply it came from is let go.
+    for (int i = m_consumed; i < end; ++i)
+        m_items[i].value = console::Reply();
+    m_consumed = end;
+    m_checked = std::max(m_checked, end);
+}
+
+QList<int> PlanRunner::counts(const core::LineListModel &list)
+{
+    QList<int> values;
+    for (int i = 0; i < list.count(); ++i)
+        values << list.row(i).trimmed().toInt();
+    return values;
 }
 
 void PlanRunner::check(const Action &action)
@@ -435,18 +482,27 @@ void PlanRunner::check(const Action &action)
                 if (c->name == QLatin1String(mdb::kBills[i].name))
                     row = int(i);
         }
-        const QStringList counts = (coin ? s.lstCoinCount : s.lstBillCount).rows();
-        if (row < 0 || row >= counts.size())
+        const QStringList rows = (coin ? s.lstCoinCount : s.lstBillCount).rows();
+        const QList<int> &atStart = coin ? m_coinsAtStart : m_billsAtStart;
+        bool numeric = false;
+        const int now = row >= 0 && row < rows.size() ? rows[row].trimmed().toInt(&numeric) : 0;
+        // Counted since the run began; a count below where it began was cleared during the run.
+        const int before =
+            row >= 0 && row < atStart.size() && atStart[row] <= now ? atStart[row] : 0;
+        if (row < 0 || row >= rows.size())
             failure = QStringLiteral("the %1 tally has no %2 row")
                           .arg(coin ? QStringLiteral("coin") : QStringLiteral("bill"), c->name);
-        else if (counts[row].trimmed() != QString::number(c->count))
-            failure = QStringLiteral("%1 counted %2, expected %3")
-                          .arg(c->name, counts[row].trimmed())
-                          .arg(c->count);
+        else if (!numeric || now - before != c->count)
+            failure =
+                QStringLiteral("%1 counted %2, expected %3")
+                    .arg(c->name, numeric ? QString::number(now - before) : rows[row].trimmed())
+                    .arg(c->count);
         else
-            seen = QStringLiteral("%1: %2").arg(c->name, counts[row].trimmed());
+            seen = QStringLiteral("%1: %2").arg(c->name).arg(now - before);
     } else if (const auto *t = std::get_if<CheckTotal>(&action)) {
-        const qint64 cents = m_console.totalCents();
+        // Taken in since the run began; a total below where it began was cleared during the run.
+        const qint64 now = m_console.totalCents();
+        const qint64 cents = now >= m_centsAtStart ? now - m_centsAtStart : now;
         const QLocale c = QLocale::c();
         if (cents != t->cents)
             failure = QStringLiteral("total %1, expected %2")

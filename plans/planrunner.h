@@ -92,7 +92,16 @@ private:
         QString text;
         double atMs;
         bool whole; // read whole, as the console counts replies
-        console::Reply value;
+        mdb::Peripheral peripheral;
+    };
+    // What an expectation may be met by: a reply, or one event of a reply that holds several (a
+    // board that polls slowly packs two coins paid out into one reply, and a plan expects each).
+    struct Item
+    {
+        QString text; // the reply as read, or the event's own code ("08 92 05")
+        double atMs;
+        bool whole;
+        console::Reply value; // the reply it is, or is of; dropped once spoken for
     };
 
     // Ends the run now because it cannot go on: the step under way fails for `reason`.
@@ -106,6 +115,9 @@ private:
     void awaitFrame(bool queued);
     void expect();
     bool findExpected();
+    // The items up to `end` are spoken for.
+    void spendItemsUpTo(int end);
+    static QList<int> counts(const core::LineListModel &list);
     void check(const Action &action);
     QString checkReply(const CheckReply &c, QString &seen) const;
 
@@ -127,9 +139,16 @@ private:
     bool m_stepping = false;   // steps are being started in a row, from finishStep
     bool m_nextAtOnce = false; // the next step starts in that row, not on the next turn
 
-    // Replies read since the run began; those before m_consumed are spoken for.
+    // Replies read since the run began, for the report's timeline; what they hold for the plan's
+    // expectations, those before m_consumed spoken for, those before m_checked already looked at
+    // by the expectation under way.
     QList<Reply> m_replies;
+    QList<Item> m_items;
     int m_consumed = 0;
+    int m_checked = 0;
+    // The tallies and the total as the run began: a plan's checks count from its start.
+    QList<int> m_coinsAtStart, m_billsAtStart;
+    qint64 m_centsAtStart = 0;
     // The press under way: waiting for its frame to be written, or its error line.
     bool m_awaitingFrame = false;
     QString m_errorLine;   // the button's error message, as its error lines begin

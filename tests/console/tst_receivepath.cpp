@@ -138,28 +138,30 @@ private slots:
     {
         // clang-format off
         QTest::addColumn<QByteArray>("received");
-        QTest::addColumn<QString>("logLine");   // empty: not recognised
-        QTest::newRow("CR LF after three bytes") << QByteArray("08 50 06\r\n") << "Received a Nickel";
-        QTest::newRow("status then spaces") << QByteArray("08 01   ") << "Coin Returned - Code (08 01)";
-        QTest::newRow("status then more after eight") << QByteArray("08 01   \r\n") << "Coin Returned - Code (08 01)";
-        QTest::newRow("status alone") << QByteArray("08 01") << "Coin Returned - Code (08 01)";
-        QTest::newRow("status then CR") << QByteArray("08 01\r") << "";
-        QTest::newRow("leading space") << QByteArray(" 08 50 06") << "";
-        QTest::newRow("lower case") << QByteArray("08 0a") << "";
-        QTest::newRow("upper case") << QByteArray("08 0A") << "Changer busy - Code (08 0A)";
-        QTest::newRow("two replies, the code cut at eight characters") << QByteArray("08 50 06 30 80 09") << "Received a Nickel";
-        QTest::newRow("one dollar, other third byte") << QByteArray("30 80 0A") << "";
-        QTest::newRow("tab is not a blank") << QByteArray("08 01\t") << "";
-        QTest::newRow("cashless reply") << QByteArray("10 03 00 64") << "";
+        QTest::addColumn<QStringList>("logLines");   // none: not recognised
+        QTest::newRow("CR LF after three bytes") << QByteArray("08 50 06\r\n") << QStringList{"Received a Nickel"};
+        QTest::newRow("status then spaces") << QByteArray("08 01   ") << QStringList{"Coin Returned - Code (08 01)"};
+        QTest::newRow("status then more after eight") << QByteArray("08 01   \r\n") << QStringList{"Coin Returned - Code (08 01)"};
+        QTest::newRow("status alone") << QByteArray("08 01") << QStringList{"Coin Returned - Code (08 01)"};
+        QTest::newRow("status then CR") << QByteArray("08 01\r") << QStringList();
+        QTest::newRow("leading space") << QByteArray(" 08 50 06") << QStringList();
+        QTest::newRow("lower case") << QByteArray("08 0a") << QStringList();
+        QTest::newRow("upper case") << QByteArray("08 0A") << QStringList{"Changer busy - Code (08 0A)"};
+        // Read as the changer's: a nickel, slugs the tables do not list, and no coin paid out.
+        QTest::newRow("two replies, the code cut at eight characters") << QByteArray("08 50 06 30 80 09") << QStringList{"Received a Nickel"};
+        // A bill stacked is counted whatever status follows it; the status is an event of its own.
+        QTest::newRow("one dollar, other third byte") << QByteArray("30 80 0A") << QStringList{"Received a One Dollar Bill - ($1)", "Invalid escrow request - Code (30 0A)"};
+        QTest::newRow("tab is not a blank") << QByteArray("08 01\t") << QStringList();
+        QTest::newRow("cashless reply") << QByteArray("10 03 00 64") << QStringList();
         // clang-format on
     }
     void replyCodeCutting()
     {
         QFETCH(QByteArray, received);
-        QFETCH(QString, logLine);
+        QFETCH(QStringList, logLines);
         ConsoleRig rig;
         rig.reply(received);
-        QCOMPARE(rig.logLines(), logLine.isEmpty() ? QStringList() : QStringList{logLine});
+        QCOMPARE(rig.logLines(), logLines);
         QCOMPARE(rig.state.List1.rows(), QStringList{QString::fromLatin1(received)});
         QCOMPARE(rig.state.lblTotalReceived.text().left(29),
                  QStringLiteral("Total Money Received so far: "));
@@ -245,8 +247,11 @@ private slots:
         QVERIFY(!mdb::findReply(code));
         console::ReplyState state;
         core::Trap trap;
-        QVERIFY(!console::ReplyRecogniser(state).recognise(console::ReceivePath::replyCode(code),
-                                                           {}, trap));
+        console::Reply reply;
+        reply.text = code;
+        reply.scanned = decode::details::scan(code);
+        QVERIFY(!console::ReplyRecogniser(state).recognise(
+            reply, console::ReceivePath::replyCode(code), {}, {}, trap));
         ConsoleRig rig;
         rig.reply(code.toLatin1() + "\r\n");
         QVERIFY(rig.logLines().isEmpty());

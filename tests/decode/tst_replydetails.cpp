@@ -20,10 +20,13 @@ QString zeros(int n)
     return z.join(QLatin1Char(' '));
 }
 
+// The frame sent just before the reply, which the reply answers (as the console's history has it
+// for the first reply of the frame's peripheral after the frame left).
 Context pending(const char *hexFrame)
 {
     Context c;
     c.pendingFrame = QByteArray::fromHex(hexFrame);
+    c.asked = c.pendingFrame;
     return c;
 }
 

@@ -161,6 +161,7 @@ private slots:
         QCOMPARE(replies.size(), 1);
         decode::details::Context context;
         context.pendingFrame = bytes(frame.toLatin1().constData());
+        context.asked = context.pendingFrame; // the first reply after the frame answers it
         const decode::details::Decoded d =
             decode::details::decode(replies.first().chopped(2), context);
         QCOMPARE(d.reply, reply);
