@@ -687,10 +687,11 @@ void benchReplay()
                           : 2000;
     sim::CoinChanger changer;
     sim::BillValidator validator;
-    const QStringList texts{
-        changer.insert(sim::CoinChanger::Nickel), changer.insert(sim::CoinChanger::Dime),
-        changer.insert(sim::CoinChanger::Quarter), validator.insert(sim::BillValidator::One),
-        changer.handle(QByteArray::fromHex("0F00")).value(0)};
+    const QStringList texts{changer.insert(sim::CoinChanger::Nickel).text,
+                            changer.insert(sim::CoinChanger::Dime).text,
+                            changer.insert(sim::CoinChanger::Quarter).text,
+                            validator.insert(sim::BillValidator::One).text,
+                            changer.handle(QByteArray::fromHex("0F00")).value(0).text};
     // The same replies through a file, as a technician's capture reaches the console.
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("field.pcapng"));

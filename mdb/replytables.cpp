@@ -9,51 +9,51 @@ using T = ReplyRow::Tally;
 // Coins taken in. Two-piece names are joined with nothing between ("Nickel " "(Tube Low)").
 // clang-format off
 const ReplyRow kCoinsTakenInRows[] = {
-    {"08 50 00", T::Coin, 0, Tube::Low, "Nickel " "(Tube Low)", nullptr, "Received a Nickel, Warning Nickel Tube Low"},
-    {"08 50 06", T::Coin, 0, Tube::Normal, "Nickel received", nullptr, "Received a Nickel"},
-    {"08 40 4C", T::Coin, 0, Tube::Full, "Nickel received " "(Tube Full)", nullptr, "Received a Nickel, Nickel Tube Full"},
-    {"08 51 00", T::Coin, 1, Tube::Low, "Dime " "(Tube Low)", nullptr, "Received a Dime, Warning Dime Tube Low"},
-    {"08 51 08", T::Coin, 1, Tube::Normal, "Dime received ", nullptr, "Received a Dime"},
-    {"08 41 6B", T::Coin, 1, Tube::Full, "Dime received " "(Tube Full)", nullptr, "Received a Dime, Dime Tube Full"},
-    {"08 52 00", T::Coin, 2, Tube::Low, "Quarter " "(Tube Low)", nullptr, "Received a Quarter, Warning Quarter Tube Low"},
-    {"08 52 06", T::Coin, 2, Tube::Normal, "Quarter ", nullptr, "Received a Quarter"},
-    {"08 42 4B", T::Coin, 2, Tube::Full, "Quarter " "(Tube Full)", nullptr, "Received a Quarter, Quarter Tube Full"},
-    {"08 42 15", T::Coin, 2, Tube::Full, "Quarter received " "(Tube Full)", nullptr, "Received a Quarter, Quarter Tube Full"},
-    {"08 44 00", T::Coin, 3, Tube::Any, "Canadian Dollar ", nullptr, "Received a Canadian Dollar Coin"},
-    {"08 45 00", T::Coin, 4, Tube::Any, "Canadian Two Dollar", nullptr, "Received a Canadian Two Dollar Coin"},
+    {"08 50 00", T::Coin, 0, "Nickel " "(Tube Low)", nullptr, "Received a Nickel, Warning Nickel Tube Low"},
+    {"08 50 06", T::Coin, 0, "Nickel received", nullptr, "Received a Nickel"},
+    {"08 40 4C", T::Coin, 0, "Nickel received " "(Tube Full)", nullptr, "Received a Nickel, Nickel Tube Full"},
+    {"08 51 00", T::Coin, 1, "Dime " "(Tube Low)", nullptr, "Received a Dime, Warning Dime Tube Low"},
+    {"08 51 08", T::Coin, 1, "Dime received ", nullptr, "Received a Dime"},
+    {"08 41 6B", T::Coin, 1, "Dime received " "(Tube Full)", nullptr, "Received a Dime, Dime Tube Full"},
+    {"08 52 00", T::Coin, 2, "Quarter " "(Tube Low)", nullptr, "Received a Quarter, Warning Quarter Tube Low"},
+    {"08 52 06", T::Coin, 2, "Quarter ", nullptr, "Received a Quarter"},
+    {"08 42 4B", T::Coin, 2, "Quarter " "(Tube Full)", nullptr, "Received a Quarter, Quarter Tube Full"},
+    {"08 42 15", T::Coin, 2, "Quarter received " "(Tube Full)", nullptr, "Received a Quarter, Quarter Tube Full"},
+    {"08 44 00", T::Coin, 3, "Canadian Dollar ", nullptr, "Received a Canadian Dollar Coin"},
+    {"08 45 00", T::Coin, 4, "Canadian Two Dollar", nullptr, "Received a Canadian Two Dollar Coin"},
 };
 // clang-format on
 
 // Coins paid out: a notice only; a payout does not reduce the total.
 // clang-format off
 const ReplyRow kCoinsPaidOutRows[] = {
-    {"02", T::None, -1, Tube::Any, nullptr, "Dispensing coin", "Dispensing coin"},
-    {"08 90 00", T::None, 0, Tube::Low, nullptr, "Dispensing Nickel", "Dispensing Nickel - Code (08 90 00) "},
-    {"08 90 06", T::None, 0, Tube::Normal, nullptr, "Dispensing Nickel", "Dispensing Nickel - Code (08 90 06)"},
-    {"08 90 4C", T::None, 0, Tube::Full, nullptr, "Dispensing Nickel", "Dispensing Nickel - Code (08 90 4C)"},
-    {"08 91 00", T::None, 1, Tube::Low, nullptr, "Dispensing Dime", "Dispensing Dime - Code (08 91 00)"},
-    {"08 91 08", T::None, 1, Tube::Normal, nullptr, "Dispensing Dime", "Dispensing Dime - Code (08 91 08)"},
-    {"08 91 6B", T::None, 1, Tube::Full, nullptr, "Dispensing Dime", "Dispensing Dime - Code (08 91 6B)"},
-    {"08 92 00", T::None, 2, Tube::Low, nullptr, "Dispensing Quarter", "Dispensing Quarter - Code (08 92 00)"},
-    {"08 92 06", T::None, 2, Tube::Normal, nullptr, "Dispensing Quarter", "Dispensing Quarter - Code (08 92 06)"},
-    {"08 92 4B", T::None, 2, Tube::Full, nullptr, "Dispensing Quarter", "Dispensing Quarter - Code (08 92 4B)"},
-    {"08 92 15", T::None, 2, Tube::Full, nullptr, "Dispensing Quarter", "Dispensing Quarter - Code (08 92 15)"},
+    {"02", T::None, -1, nullptr, "Dispensing coin", "Dispensing coin"},
+    {"08 90 00", T::None, 0, nullptr, "Dispensing Nickel", "Dispensing Nickel - Code (08 90 00) "},
+    {"08 90 06", T::None, 0, nullptr, "Dispensing Nickel", "Dispensing Nickel - Code (08 90 06)"},
+    {"08 90 4C", T::None, 0, nullptr, "Dispensing Nickel", "Dispensing Nickel - Code (08 90 4C)"},
+    {"08 91 00", T::None, 1, nullptr, "Dispensing Dime", "Dispensing Dime - Code (08 91 00)"},
+    {"08 91 08", T::None, 1, nullptr, "Dispensing Dime", "Dispensing Dime - Code (08 91 08)"},
+    {"08 91 6B", T::None, 1, nullptr, "Dispensing Dime", "Dispensing Dime - Code (08 91 6B)"},
+    {"08 92 00", T::None, 2, nullptr, "Dispensing Quarter", "Dispensing Quarter - Code (08 92 00)"},
+    {"08 92 06", T::None, 2, nullptr, "Dispensing Quarter", "Dispensing Quarter - Code (08 92 06)"},
+    {"08 92 4B", T::None, 2, nullptr, "Dispensing Quarter", "Dispensing Quarter - Code (08 92 4B)"},
+    {"08 92 15", T::None, 2, nullptr, "Dispensing Quarter", "Dispensing Quarter - Code (08 92 15)"},
 };
 // clang-format on
 
 // clang-format off
 const ReplyRow kCoinsRejectedRows[] = {
-    {"08 70 00", T::None, 0, Tube::Low, nullptr, "Nickel rejected", "Nickel rejected - Code (08 70 00)"},
-    {"08 70 06", T::None, 0, Tube::Normal, nullptr, "Nickel rejected", "Nickel rejected - Code (08 70 06)"},
-    {"08 70 4C", T::None, 0, Tube::Full, nullptr, "Nickel rejected", "Nickel rejected - Code (08 70 4C)"},
-    {"08 71 00", T::None, 1, Tube::Low, nullptr, "Dime rejected", "Dime rejected - Code (08 71 00)"},
-    {"08 71 08", T::None, 1, Tube::Normal, nullptr, "Dime rejected", "Dime rejected - Code (08 71 08)"},
-    {"08 71 6B", T::None, 1, Tube::Full, nullptr, "Dime rejected", "Dime rejected - Code (08 71 6B)"},
-    {"08 72 00", T::None, 2, Tube::Low, nullptr, "Quarter rejected", "Quarter rejected - Code (08 72 00)"},
-    {"08 72 06", T::None, 2, Tube::Normal, nullptr, "Quarter rejected", "Quarter rejected - Code (08 72 06)"},
-    {"08 72 4B", T::None, 2, Tube::Full, nullptr, "Quarter rejected", "Quarter rejected - Code (08 72 4B)"},
-    {"08 74 00", T::None, 3, Tube::Any, nullptr, "Dollar Coin rejected", "Dollar Coin rejected - Code (08 74 00)"},
-    {"08 75 00", T::None, 4, Tube::Any, nullptr, "Two Dollar Coin rejected", "Two Dollar Coin rejected - Code (08 75 00)"},
+    {"08 70 00", T::None, 0, nullptr, "Nickel rejected", "Nickel rejected - Code (08 70 00)"},
+    {"08 70 06", T::None, 0, nullptr, "Nickel rejected", "Nickel rejected - Code (08 70 06)"},
+    {"08 70 4C", T::None, 0, nullptr, "Nickel rejected", "Nickel rejected - Code (08 70 4C)"},
+    {"08 71 00", T::None, 1, nullptr, "Dime rejected", "Dime rejected - Code (08 71 00)"},
+    {"08 71 08", T::None, 1, nullptr, "Dime rejected", "Dime rejected - Code (08 71 08)"},
+    {"08 71 6B", T::None, 1, nullptr, "Dime rejected", "Dime rejected - Code (08 71 6B)"},
+    {"08 72 00", T::None, 2, nullptr, "Quarter rejected", "Quarter rejected - Code (08 72 00)"},
+    {"08 72 06", T::None, 2, nullptr, "Quarter rejected", "Quarter rejected - Code (08 72 06)"},
+    {"08 72 4B", T::None, 2, nullptr, "Quarter rejected", "Quarter rejected - Code (08 72 4B)"},
+    {"08 74 00", T::None, 3, nullptr, "Dollar Coin rejected", "Dollar Coin rejected - Code (08 74 00)"},
+    {"08 75 00", T::None, 4, nullptr, "Two Dollar Coin rejected", "Two Dollar Coin rejected - Code (08 75 00)"},
 };
 // clang-format on
 
@@ -61,41 +61,41 @@ const ReplyRow kCoinsRejectedRows[] = {
 // characters received.
 // clang-format off
 const ReplyRow kChangerStatusRows[] = {
-    {"08 01", T::None, -1, Tube::Any, nullptr, "Coin Returned", "Coin Returned - Code (08 01)"},
-    {"08 21", T::None, -1, Tube::Any, nullptr, "Bad Coin or Slug", "Coin Returned - Code (08 21)"},
-    {"08 03", T::None, -1, Tube::Any, nullptr, "No credit", "No credit- Code (08 03)"},
-    {"08 04", T::None, -1, Tube::Any, nullptr, "Defective sensor", "Defective sensor - Code (08 04)"},
-    {"08 05", T::None, -1, Tube::Any, nullptr, "Double Arrival", "Double Arrival - Code (08 05)"},
-    {"08 06", T::None, -1, Tube::Any, nullptr, "Acceptor unplugged", "Acceptor unplugged - Code (08 06)"},
-    {"08 07", T::None, -1, Tube::Any, nullptr, "Tube Jam", "Tube Jam - Code (08 07)"},
-    {"08 08", T::None, -1, Tube::Any, nullptr, "Checksum error", "Checksum error - Code (08 08)"},
-    {"08 09", T::None, -1, Tube::Any, nullptr, "Routing error", "Routing error - Code (08 09)"},
-    {"08 0A", T::None, -1, Tube::Any, nullptr, "Changer busy", "Changer busy - Code (08 0A)"},
-    {"08 0C", T::None, -1, Tube::Any, nullptr, "Coin jam", "Coin jam - Code (08 0C)"},
+    {"08 01", T::None, -1, nullptr, "Coin Returned", "Coin Returned - Code (08 01)"},
+    {"08 21", T::None, -1, nullptr, "Bad Coin or Slug", "Coin Returned - Code (08 21)"},
+    {"08 03", T::None, -1, nullptr, "No credit", "No credit- Code (08 03)"},
+    {"08 04", T::None, -1, nullptr, "Defective sensor", "Defective sensor - Code (08 04)"},
+    {"08 05", T::None, -1, nullptr, "Double Arrival", "Double Arrival - Code (08 05)"},
+    {"08 06", T::None, -1, nullptr, "Acceptor unplugged", "Acceptor unplugged - Code (08 06)"},
+    {"08 07", T::None, -1, nullptr, "Tube Jam", "Tube Jam - Code (08 07)"},
+    {"08 08", T::None, -1, nullptr, "Checksum error", "Checksum error - Code (08 08)"},
+    {"08 09", T::None, -1, nullptr, "Routing error", "Routing error - Code (08 09)"},
+    {"08 0A", T::None, -1, nullptr, "Changer busy", "Changer busy - Code (08 0A)"},
+    {"08 0C", T::None, -1, nullptr, "Coin jam", "Coin jam - Code (08 0C)"},
 };
 // clang-format on
 
 const ReplyRow kBillsTakenInRows[] = {
-    {"30 80 09", T::Bill, 0, Tube::Any, "$1", nullptr, "Received a One Dollar Bill - ($1)"},
-    {"30 81 09", T::Bill, 1, Tube::Any, "$2", nullptr, "Received a Two Dollar Bill - ($2)"},
-    {"30 82 09", T::Bill, 2, Tube::Any, "$5", nullptr, "Received a Five Dollar Bill - ($5)"},
-    {"30 83 09", T::Bill, 3, Tube::Any, "$10", nullptr, "Received a Ten Dollar Bill - ($10)"},
-    {"30 84 09", T::Bill, 4, Tube::Any, "$20", nullptr, "Received a Twenty Dollar Bill - ($20)"},
+    {"30 80 09", T::Bill, 0, "$1", nullptr, "Received a One Dollar Bill - ($1)"},
+    {"30 81 09", T::Bill, 1, "$2", nullptr, "Received a Two Dollar Bill - ($2)"},
+    {"30 82 09", T::Bill, 2, "$5", nullptr, "Received a Five Dollar Bill - ($5)"},
+    {"30 83 09", T::Bill, 3, "$10", nullptr, "Received a Ten Dollar Bill - ($10)"},
+    {"30 84 09", T::Bill, 4, "$20", nullptr, "Received a Twenty Dollar Bill - ($20)"},
 };
 
 // clang-format off
 const ReplyRow kValidatorStatusRows[] = {
-    {"30 01", T::None, -1, Tube::Any, nullptr, "Defective motor", "Defective motor - Code (30 01)"},
-    {"30 02", T::None, -1, Tube::Any, nullptr, "Sensor problem", "Sensor problem - Code (30 02)"},
-    {"30 03", T::None, -1, Tube::Any, nullptr, "Validator Busy", "Validator Busy - Code (30 03)"},
-    {"30 04", T::None, -1, Tube::Any, nullptr, "ROM Checksum Error", "ROM Checksum Error - Code (30 04)"},
-    {"30 05", T::None, -1, Tube::Any, nullptr, "Validator jammed", "Validator jammed - Code (30 05)"},
-    {"30 06", T::None, -1, Tube::Any, nullptr, "Validator was reset", "Validator was reset - Code (30 06)"},
-    {"30 07", T::None, -1, Tube::Any, nullptr, "Bill Removed", "Bill Removed - Code (30 07)"},
-    {"30 08", T::None, -1, Tube::Any, nullptr, "Cash box out of position", "Cash box out of position - Code (30 08)"},
-    {"30 0A", T::None, -1, Tube::Any, nullptr, "Invalid escrow request", "Invalid escrow request - Code (30 0A)"},
-    {"30 0B", T::None, -1, Tube::Any, nullptr, "Bill rejected", "Bill rejected - Code (30 0B)"},
-    {"30 14", T::None, -1, Tube::Any, nullptr, "Bill not accepted", "Bill not accepted - Code (30 14)"},
+    {"30 01", T::None, -1, nullptr, "Defective motor", "Defective motor - Code (30 01)"},
+    {"30 02", T::None, -1, nullptr, "Sensor problem", "Sensor problem - Code (30 02)"},
+    {"30 03", T::None, -1, nullptr, "Validator Busy", "Validator Busy - Code (30 03)"},
+    {"30 04", T::None, -1, nullptr, "ROM Checksum Error", "ROM Checksum Error - Code (30 04)"},
+    {"30 05", T::None, -1, nullptr, "Validator jammed", "Validator jammed - Code (30 05)"},
+    {"30 06", T::None, -1, nullptr, "Validator was reset", "Validator was reset - Code (30 06)"},
+    {"30 07", T::None, -1, nullptr, "Bill Removed", "Bill Removed - Code (30 07)"},
+    {"30 08", T::None, -1, nullptr, "Cash box out of position", "Cash box out of position - Code (30 08)"},
+    {"30 0A", T::None, -1, nullptr, "Invalid escrow request", "Invalid escrow request - Code (30 0A)"},
+    {"30 0B", T::None, -1, nullptr, "Bill rejected", "Bill rejected - Code (30 0B)"},
+    {"30 14", T::None, -1, nullptr, "Bill not accepted", "Bill not accepted - Code (30 14)"},
 };
 // clang-format on
 
@@ -111,14 +111,6 @@ const core::Table<ReplyRow> kTables[] = {kCoinsTakenIn,  kCoinsPaidOut,
                                          kCoinsRejected, kChangerStatusReplies,
                                          kBillsTakenIn,  kValidatorStatusReplies};
 } // namespace
-
-const ReplyRow *replyFor(const core::Table<ReplyRow> &table, int row, Tube tube)
-{
-    for (const ReplyRow &r : table)
-        if (r.row == row && (r.tube == tube || r.tube == Tube::Any))
-            return &r;
-    return nullptr;
-}
 
 namespace {
 // A listed reply's bytes after the address: its coin or bill byte and the count after it (-1: none).

@@ -51,22 +51,32 @@ std::optional<Device> parseDevice(const QString &name, QString *why)
         device.kind = Device::Virtual;
         return device;
     }
-    // virtual?fault=short-payout, virtual?fault=coin-jam,validator-disabled
+    // virtual?fault=short-payout, virtual?fault=coin-jam,validator-disabled, virtual?poll=packed,
+    // virtual?poll=packed&fault=coin-jam
     if (name.startsWith(QLatin1String(kVirtual) + QLatin1Char('?'))) {
         device.kind = Device::Virtual;
         const QString query = name.mid(int(qstrlen(kVirtual)) + 1);
-        static const QLatin1String fault("fault=");
-        if (!query.startsWith(fault))
-            return fail(
-                QStringLiteral(
-                    "the virtual board takes virtual?fault=NAME[,NAME...] (its faults: %1), not %2")
-                    .arg(sim::faultNames(), shown(query)));
-        for (const QString &each : query.mid(fault.size()).split(QLatin1Char(','))) {
-            if (!sim::faultNamed(each))
-                return fail(QStringLiteral("the virtual board has no fault %1 (its faults: %2)")
-                                .arg(shown(each), sim::faultNames()));
-            if (!device.faults.contains(each))
-                device.faults << each;
+        static const QLatin1String fault("fault="), poll("poll=");
+        for (const QString &setting : query.split(QLatin1Char('&'))) {
+            if (setting.startsWith(poll)) {
+                const QString how = setting.mid(poll.size());
+                if (how != QLatin1String("packed") && how != QLatin1String("each"))
+                    return fail(QStringLiteral("the virtual board polls packed or each, not %1")
+                                    .arg(shown(how)));
+                device.packed = how == QLatin1String("packed");
+                continue;
+            }
+            if (!setting.startsWith(fault))
+                return fail(QStringLiteral("the virtual board takes virtual?fault=NAME[,NAME...] "
+                                           "(its faults: %1) and poll=packed, not %2")
+                                .arg(sim::faultNames(), shown(setting)));
+            for (const QString &each : setting.mid(fault.size()).split(QLatin1Char(','))) {
+                if (!sim::faultNamed(each))
+                    return fail(QStringLiteral("the virtual board has no fault %1 (its faults: %2)")
+                                    .arg(shown(each), sim::faultNames()));
+                if (!device.faults.contains(each))
+                    device.faults << each;
+            }
         }
         return device;
     }
@@ -127,7 +137,8 @@ void addOptions(QCommandLineParser &parser)
             optionName(port),
             QStringLiteral(
                 "Use DEVICE for \"Comm%1\" instead of %2: a serial port's path or "
-                "name, \"%3\" for the virtual board (\"%3?fault=NAME,...\" with faults switched on: %4), "
+                "name, \"%3\" for the virtual board (\"%3?fault=NAME,...\" with faults switched on: %4; "
+                "\"%3?poll=packed\" with several events packed into one reply), "
                 "rfc2217://HOST:PORT for a port on "
                 "a serial device server speaking RFC 2217 (its modem lines included), "
                 "socket://HOST:PORT for a raw TCP port (no modem lines), or "
@@ -280,6 +291,7 @@ std::unique_ptr<link::SerialDevice> makeDevice(const QString &deviceName)
         auto board = std::make_unique<sim::VirtualBoard>();
         for (const QString &fault : device.faults)
             sim::faultNamed(fault)->set(*board, true);
+        board->setPacked(device.packed);
         return board;
     }
     case Device::Replay: {

@@ -28,9 +28,10 @@ struct Device
     enum Kind { Path, Virtual, Rfc2217, Raw, Replay } kind = Path;
     QString host;
     quint16 port = 0;
-    QString file;       // a replay's recording
-    double speed = 1;   // a replay's speed: 1 as recorded, 0 as fast as the line allows
-    QStringList faults; // the virtual board's faults, switched on from the start
+    QString file;        // a replay's recording
+    double speed = 1;    // a replay's speed: 1 as recorded, 0 as fast as the line allows
+    QStringList faults;  // the virtual board's faults, switched on from the start
+    bool packed = false; // the virtual board packs several events into one reply
 };
 // The device a name stands for; nothing (and the reason) for a name that is none.
 std::optional<Device> parseDevice(const QString &name, QString *why = nullptr);

@@ -5,6 +5,7 @@
 #include "mdb/replytables.h"
 #include "sim/mdbnames.h"
 
+#include <QCheckBox>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -109,6 +110,14 @@ QWidget *BoardWindow::coinsAndBills()
                 [this, i] { m_board.insertBill(BillValidator::Bill(i)); });
         grid->addWidget(bill, i++, 1);
     }
+    // A board that polls slowly sends a peripheral's events since its last poll as one reply.
+    auto *packed = new QCheckBox(
+        QStringLiteral("&Pack events into one reply, as a board that polls slowly does"), box);
+    packed->setObjectName(QStringLiteral("packEvents"));
+    packed->setAccessibleName(QStringLiteral("Pack events into one reply"));
+    packed->setChecked(m_board.packed());
+    connect(packed, &QCheckBox::toggled, this, [this](bool on) { m_board.setPacked(on); });
+    grid->addWidget(packed, std::max(int(mdb::kCoins.size()), int(mdb::kBills.size())), 0, 1, 2);
     return box;
 }
 

@@ -96,11 +96,11 @@ CoinChanger::CoinChanger()
 {
 }
 
-mdb::Tube CoinChanger::tubeState(int tube) const
+CoinChanger::TubeState CoinChanger::tubeState(int tube) const
 {
     if (m_tubes[tube] >= kCapacity[tube])
-        return mdb::Tube::Full;
-    return m_tubes[tube] < kLowBelow ? mdb::Tube::Low : mdb::Tube::Normal;
+        return TubeState::Full;
+    return m_tubes[tube] < kLowBelow ? TubeState::Low : TubeState::Normal;
 }
 
 bool CoinChanger::handles(const QByteArray &frame) const
@@ -108,7 +108,7 @@ bool CoinChanger::handles(const QByteArray &frame) const
     return commandFor(frame, mdb::Peripheral::Changer) != nullptr;
 }
 
-QStringList CoinChanger::handle(const QByteArray &frame)
+Saids CoinChanger::handle(const QByteArray &frame)
 {
     const mdb::CommandSpec *spec = commandFor(frame, mdb::Peripheral::Changer);
     if (!spec)
@@ -125,7 +125,7 @@ QStringList CoinChanger::handle(const QByteArray &frame)
         QByteArray data(18, '\0');
         quint16 full = 0;
         for (int t = 0; t < kTubes; ++t) {
-            if (tubeState(t) == mdb::Tube::Full)
+            if (tubeState(t) == TubeState::Full)
                 full |= quint16(1u << t);
             data[2 + t] = char(qMin(m_tubes[t], 255));
         }
@@ -202,14 +202,14 @@ QString CoinChanger::payOne(int tube)
         --m_tubes[tube];
     ++m_paidOut[std::size_t(kCoins[std::size_t(tube)].coinType)];
     m_paidValue += int(kCoins[std::size_t(tube)].cents / kScalingCents);
-    return line(mdb::replyFor(mdb::kCoinsPaidOut, tube, tubeState(tube)));
+    return coinReply(quint8(0x90 | kCoins[std::size_t(tube)].coinType), tube);
 }
 
-QStringList CoinChanger::dispense(int type, int count)
+Saids CoinChanger::dispense(int type, int count)
 {
     // A coin type with a tube pays out its coins, each reported as it goes; an empty tube, or a type
     // with no tube, cannot: the changer reports "No credit".
-    QStringList replies;
+    Saids replies;
     for (int tube = 0; tube < kTubes; ++tube) {
         if (kCoins[std::size_t(tube)].coinType != type)
             continue;
@@ -217,17 +217,17 @@ QStringList CoinChanger::dispense(int type, int count)
             const QString paid = payOne(tube);
             if (paid.isEmpty())
                 break;
-            replies << paid;
+            replies << Said(paid, true);
         }
     }
-    return replies.isEmpty() ? QStringList{changer(ChangerCode::NoCredit)} : replies;
+    return replies.isEmpty() ? Saids{changer(ChangerCode::NoCredit)} : replies;
 }
 
-QStringList CoinChanger::payValue(int units)
+Saids CoinChanger::payValue(int units)
 {
     // The value paid from the tubes, the largest coins first, each coin reported as it goes. What
     // the tubes cannot make up is not paid; with nothing paid at all the changer says "No credit".
-    QStringList replies;
+    Saids replies;
     int left = units;
     for (int tube = kTubes - 1; tube >= 0; --tube) {
         const int worth = int(kCoins[std::size_t(tube)].cents / kScalingCents);
@@ -235,36 +235,48 @@ QStringList CoinChanger::payValue(int units)
             const QString paid = payOne(tube);
             if (paid.isEmpty())
                 break;
-            replies << paid;
+            replies << Said(paid, true);
             left -= worth;
         }
     }
-    return replies.isEmpty() ? QStringList{changer(ChangerCode::NoCredit)} : replies;
+    return replies.isEmpty() ? Saids{changer(ChangerCode::NoCredit)} : replies;
 }
 
-QString CoinChanger::insert(Coin coin)
+QString CoinChanger::coinReply(quint8 coinByte, int tube) const
+{
+    const int count = tube < kTubes ? qMin(m_tubes[tube], 255) : 0;
+    return text(Peripheral::Changer, QByteArray(1, char(coinByte)) + char(count));
+}
+
+Said CoinChanger::insert(Coin coin)
 {
     if (m_jammed)
-        return changer(ChangerCode::CoinJam); // coin jam
+        return {changer(ChangerCode::CoinJam), true};
     const mdb::Coin &kind = kCoins[std::size_t(coin)];
     const bool accepted = m_accept & (1u << kind.coinType);
-    const mdb::Tube tube = kind.hasTube ? tubeState(coin) : mdb::Tube::Any;
+    const int tube = kind.hasTube ? int(coin) : kTubes;
+    // Routed: 01 to its tube, 00 to the cash box (a coin with no tube, or a full tube), 11 returned.
+    int routing = 0;
     if (!accepted)
-        return line(mdb::replyFor(mdb::kCoinsRejected, coin, tube));
-    if (kind.hasTube && tube != mdb::Tube::Full)
-        ++m_tubes[coin]; // a full tube sends the coin to the cash box
-    return line(mdb::replyFor(mdb::kCoinsTakenIn, coin, kind.hasTube ? tubeState(coin) : tube));
+        routing = 3;
+    else if (kind.hasTube && tubeState(tube) != TubeState::Full)
+        routing = 1;
+    if (routing == 1)
+        ++m_tubes[tube];
+    return {coinReply(quint8(0x40 | routing << 4 | kind.coinType), tube), true};
 }
 
 // ---- bill validator --------------------------------------------------------------------------
 
-QString BillValidator::billReply(int bill, Routing routing) const
+Said BillValidator::billReply(int bill, Routing routing) const
 {
-    // The bill's byte (its routing and type) after the validator's address, then its status while
-    // it polls: "validator disabled", as the console's bill rows have it.
+    // The bill's byte (its routing and type) after the validator's address; while no bill type is
+    // enabled, its status after it: "validator disabled".
     const quint8 billByte = quint8(0x80 | int(routing) << 4 | kBills[std::size_t(bill)].billType);
-    return text(Peripheral::Validator,
-                QByteArray(1, char(billByte)) + char(ValidatorCode::Disabled));
+    QByteArray data(1, char(billByte));
+    if (m_enable == 0)
+        data += char(ValidatorCode::Disabled);
+    return {text(Peripheral::Validator, data), true};
 }
 
 BillValidator::BillValidator()
@@ -278,7 +290,7 @@ bool BillValidator::handles(const QByteArray &frame) const
     return commandFor(frame, mdb::Peripheral::Validator) != nullptr;
 }
 
-QStringList BillValidator::handle(const QByteArray &frame)
+Saids BillValidator::handle(const QByteArray &frame)
 {
     const mdb::CommandSpec *spec = commandFor(frame, mdb::Peripheral::Validator);
     if (!spec)
@@ -349,7 +361,7 @@ QStringList BillValidator::handle(const QByteArray &frame)
     case Cmd::DispenseValue: {
         // The value paid from the recycler, the largest bills first.
         int left = word(frame, 2);
-        QStringList replies;
+        Saids replies;
         for (int b = BillCount - 1; b >= 0 && left > 0; --b) {
             const int type = kBills[std::size_t(b)].billType;
             const int worth = int(kBills[std::size_t(b)].cents / 100);
@@ -359,8 +371,8 @@ QStringList BillValidator::handle(const QByteArray &frame)
                 left -= count * worth;
             }
         }
-        return replies.isEmpty() ? QStringList{validator(ValidatorCode::DispenserDisabled)}
-                                 : QStringList{validator(ValidatorCode::Ack)};
+        return replies.isEmpty() ? Saids{validator(ValidatorCode::DispenserDisabled)}
+                                 : Saids{validator(ValidatorCode::Ack)};
     }
     case Cmd::RecyclerPayoutStatus: {
         const QString reply = text(Peripheral::Validator, words(m_paidOut));
@@ -380,7 +392,7 @@ QStringList BillValidator::handle(const QByteArray &frame)
     }
 }
 
-QStringList BillValidator::payBills(int type, int count)
+Saids BillValidator::payBills(int type, int count)
 {
     // Bills of a type the recycler keeps and has been enabled for; else the dispenser is disabled.
     if (!(kRecycled & m_recycleEnabled & (1u << type)) || m_recycler[std::size_t(type)] < count
@@ -394,13 +406,13 @@ QStringList BillValidator::payBills(int type, int count)
     return {validator(ValidatorCode::Ack)};
 }
 
-QString BillValidator::insert(Bill bill)
+Said BillValidator::insert(Bill bill)
 {
     if (m_disabled)
-        return validator(ValidatorCode::Disabled); // validator disabled
+        return {validator(ValidatorCode::Disabled), true}; // validator disabled
     const quint16 bit = quint16(1u << kBills[std::size_t(bill)].billType);
     if (!(m_enable & bit) || ((m_escrow & bit) && m_inEscrow >= 0))
-        return validator(ValidatorCode::BillRejected); // bill rejected
+        return {validator(ValidatorCode::BillRejected), true}; // bill rejected
     if (m_escrow & bit) {
         m_inEscrow = bill;
         return billReply(bill, Routing::Escrow);
@@ -416,7 +428,7 @@ bool CashlessReader::handles(const QByteArray &frame) const
     return commandFor(frame, mdb::Peripheral::Reader) != nullptr;
 }
 
-QStringList CashlessReader::handle(const QByteArray &frame)
+Saids CashlessReader::handle(const QByteArray &frame)
 {
     const mdb::CommandSpec *spec = commandFor(frame, mdb::Peripheral::Reader);
     if (!spec)

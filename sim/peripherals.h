@@ -10,11 +10,26 @@
 
 namespace kestrel::sim {
 
+// What a peripheral says: an answer to a command, or its activity (a coin in or out, a bill, a
+// status of its own), which a board that polls slowly packs with the activity that follows it.
+struct Said
+{
+    Said(QString text = {}, bool activity = false)
+        : text(std::move(text))
+        , activity(activity)
+    {
+    }
+    QString text;
+    bool activity;
+};
+using Saids = QList<Said>;
+
 // The three peripherals behind the virtual board. Each takes the frames addressed to it and answers
 // every command of the command set (mdb/commandset.h) as a real one would, with reply texts in the
 // board's form ("08 91 08"); the operator's actions on the board (a coin or a bill inserted, a
-// fault) give replies too. Money replies are the ones the console's tables know (mdb/replytables.h);
-// status codes are mdb's (mdb/mdb.h).
+// fault) give replies too. A coin's reply carries the count its tube holds after it, as a real
+// changer's does ("08 50 15"); a bill stacked while the validator is enabled has no status after it.
+// Status codes are mdb's (mdb/mdb.h).
 
 class CoinChanger
 {
@@ -29,14 +44,15 @@ public:
     CoinChanger();
 
     bool handles(const QByteArray &frame) const;
-    QStringList handle(const QByteArray &frame);
+    Saids handle(const QByteArray &frame);
     // A coin dropped into the changer: counted (and kept in its tube unless full) or returned
     // when its type is not accepted.
-    QString insert(Coin coin);
+    Said insert(Coin coin);
 
     int tubeCount(int tube) const { return m_tubes[tube]; }
     void setTubeCount(int tube, int count) { m_tubes[tube] = count; }
-    mdb::Tube tubeState(int tube) const;
+    enum class TubeState { Low, Normal, Full };
+    TubeState tubeState(int tube) const;
     quint16 acceptMask() const { return m_accept; }
 
     // Faults to provoke on the bench. Jammed: every coin dropped in reports a coin jam and is
@@ -53,8 +69,10 @@ public:
 private:
     // One coin of a tube paid out: its reply, or nothing when the tube is empty.
     QString payOne(int tube);
-    QStringList payValue(int units);
-    QStringList dispense(int type, int count);
+    Saids payValue(int units);
+    Saids dispense(int type, int count);
+    // A coin's reply: its byte (01rrtttt in, 1001tttt out) and the count in its tube after it.
+    QString coinReply(quint8 coinByte, int tube) const;
     QString diagnostics() const;
 
     std::array<int, kTubes> m_tubes;
@@ -76,9 +94,9 @@ public:
     BillValidator();
 
     bool handles(const QByteArray &frame) const;
-    QStringList handle(const QByteArray &frame);
+    Saids handle(const QByteArray &frame);
     // A bill fed into the validator: stacked, held in escrow, or rejected when not enabled.
-    QString insert(Bill bill);
+    Said insert(Bill bill);
 
     quint16 enableMask() const { return m_enable; }
     quint16 escrowMask() const { return m_escrow; }
@@ -96,8 +114,8 @@ public:
 private:
     // Where a bill went, as the routing bits of its byte say.
     enum class Routing { Stacked = 0, Escrow = 1, Returned = 2 };
-    QString billReply(int bill, Routing routing) const;
-    QStringList payBills(int type, int count);
+    Said billReply(int bill, Routing routing) const;
+    Saids payBills(int type, int count);
 
     bool m_disabled = false;
     quint16 m_enable = 0;
@@ -116,7 +134,7 @@ class CashlessReader
 {
 public:
     bool handles(const QByteArray &frame) const;
-    QStringList handle(const QByteArray &frame);
+    Saids handle(const QByteArray &frame);
     bool enabled() const { return m_enabled; }
 
     // The card's funds and the most it may hold, in the reader's units of 5 cents.

@@ -4,6 +4,7 @@
 #include "link/commevents.h"
 #include "link/linetiming.h"
 #include "mdb/denominations.h"
+#include "mdb/mdb.h"
 #include "sim/simlog.h"
 
 #include <QRegularExpression>
@@ -65,6 +66,30 @@ VirtualBoard::VirtualBoard(QObject *parent)
     connect(&m_playTimer, &QTimer::timeout, this, &VirtualBoard::playNext);
     connect(&m_line, &BoardLine::replyArrived, this,
             [this](const QByteArray &text) { emit replySent(QString::fromLatin1(text)); });
+    m_packTimer.setSingleShot(true);
+    m_packTimer.setInterval(kPackedPollMs);
+    connect(&m_packTimer, &QTimer::timeout, this, &VirtualBoard::sendPacked);
+}
+
+void VirtualBoard::setPacked(bool packed)
+{
+    if (!packed)
+        sendPacked();
+    m_packed = packed;
+    emit stateChanged();
+}
+
+void VirtualBoard::sendPacked()
+{
+    m_packTimer.stop();
+    for (const QByteArray &pack : std::exchange(m_packs, {})) {
+        // One event alone goes as the peripheral gives it: a status code with no line end.
+        const QString reply = mdb::hex(pack);
+        m_line.send(
+            (pack.size() == 2 && !(quint8(pack[1]) & 0xC0) ? reply : reply + QStringLiteral("\r\n"))
+                .toLatin1(),
+            Clock::now(), m_spacing);
+    }
 }
 
 void VirtualBoard::openLine()
@@ -77,6 +102,8 @@ void VirtualBoard::openLine()
 
 void VirtualBoard::closeLine()
 {
+    m_packs.clear();
+    m_packTimer.stop();
     m_dtrSeen = false;
     m_line.clear();
     stopPlaying();
@@ -101,7 +128,7 @@ void VirtualBoard::writeLine(const QByteArray &frame)
                 : now;
     const auto untilArrival = std::chrono::ceil<std::chrono::milliseconds>(m_frameArrives - now);
     emit frameReceived(frame, QTime::currentTime().addMSecs(int(untilArrival.count())));
-    QStringList replies;
+    Saids replies;
     // A replay takes frames and answers none.
     const bool answers = !m_replay;
     if (answers && m_changer.handles(frame))
@@ -110,7 +137,12 @@ void VirtualBoard::writeLine(const QByteArray &frame)
         replies = m_validator.handle(frame);
     else if (answers && m_reader.handles(frame))
         replies = m_reader.handle(frame);
-    qCDebug(lcSim) << "frame" << frame.toHex(' ') << "answered with" << replies;
+    if (lcSim().isDebugEnabled()) {
+        QStringList texts;
+        for (const Said &reply : std::as_const(replies))
+            texts << reply.text;
+        qCDebug(lcSim) << "frame" << frame.toHex(' ') << "answered with" << texts;
+    }
     queue(replies, m_frameArrives, std::chrono::milliseconds(kReplyDelayMs));
     emit stateChanged();
 }
@@ -278,14 +310,14 @@ void VirtualBoard::playNext()
 
 void VirtualBoard::sendReply(const QString &text)
 {
-    queue({text});
+    queue({Said(text)});
 }
 
 void VirtualBoard::sendNotice(const QString &text)
 {
     if (!isOpen())
         return;
-    queue({QStringLiteral("CC")});
+    queue({Said(QStringLiteral("CC"))});
     m_line.send(text.toLatin1(), Clock::now(), std::chrono::milliseconds(kNoticeSilenceMs));
 }
 
@@ -295,13 +327,28 @@ void VirtualBoard::raiseLineEvent(int code)
         emit lineEvent(code);
 }
 
-void VirtualBoard::queue(const QStringList &replies, Clock::time_point from,
+void VirtualBoard::queue(const Saids &replies, Clock::time_point from,
                          std::chrono::nanoseconds delay)
 {
     if (!isOpen())
         return; // nobody listens on a closed port
-    for (const QString &reply : replies)
-        m_line.send(reply.toLatin1(), from + delay, m_spacing);
+    for (const Said &reply : replies) {
+        const std::optional<QByteArray> bytes =
+            reply.activity && m_packed ? mdb::replyBytes(reply.text) : std::nullopt;
+        if (!bytes || bytes->isEmpty()) {
+            m_line.send(reply.text.toLatin1(), from + delay, m_spacing);
+            continue;
+        }
+        // Packed: the event's bytes wait with the peripheral's other activity for the next poll.
+        auto pack = std::find_if(m_packs.begin(), m_packs.end(),
+                                 [&](const QByteArray &p) { return p.at(0) == bytes->at(0); });
+        if (pack == m_packs.end())
+            m_packs.append(*bytes);
+        else
+            pack->append(bytes->mid(1));
+        if (!m_packTimer.isActive())
+            m_packTimer.start();
+    }
 }
 
 } // namespace kestrel::sim

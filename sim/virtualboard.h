@@ -51,6 +51,10 @@ public:
     static constexpr int kReplyDelayMs = 3;
     // The silence between one reply and the next.
     static constexpr int kReplySpacingMs = 40;
+    // Packing, the board polls its peripherals this often and sends each one's activity since the
+    // last poll as one reply ("08 50 15 51 09": a nickel, then a dime), as a real board does that
+    // polls slowly.
+    static constexpr int kPackedPollMs = 200;
     // A notice goes out as "CC", this silence, then its text: long enough that a console which
     // starts reading the "CC" late still reads it alone.
     static constexpr int kNoticeSilenceMs = 25;
@@ -98,6 +102,10 @@ public:
     int pendingReplies() const { return m_line.pending(); }
 
     void setReplySpacing(int ms) { m_spacing = std::chrono::milliseconds(ms); }
+    // Several events of a peripheral packed into one reply (virtual?poll=packed, the board window's
+    // "Pack events" box); else each event a reply of its own.
+    void setPacked(bool packed);
+    bool packed() const { return m_packed; }
     // Paced (the default): a character at a time at 9600 baud. Unpaced: whole.
     void setPaced(bool paced) { m_line.setPaced(paced); }
     bool paced() const { return m_line.paced(); }
@@ -125,9 +133,12 @@ protected:
 
 private:
     using Clock = BoardLine::Clock;
-    // Puts replies on the line, the first after `delay` from `from`, each after the spacing.
-    void queue(const QStringList &replies, Clock::time_point from = Clock::now(),
+    // Puts replies on the line, the first after `delay` from `from`, each after the spacing; with
+    // packing, a peripheral's activity waits for the next poll.
+    void queue(const Saids &replies, Clock::time_point from = Clock::now(),
                std::chrono::nanoseconds delay = {});
+    // The activity packed since the last poll goes out, a reply for each peripheral.
+    void sendPacked();
 
     CoinChanger m_changer;
     BillValidator m_validator;
@@ -140,6 +151,10 @@ private:
     Clock::time_point m_frameArrives; // when the last frame written has wholly arrived
     std::chrono::nanoseconds m_spacing = std::chrono::milliseconds(kReplySpacingMs);
     QTimer m_ctsTimer;
+    bool m_packed = false;
+    QTimer m_packTimer;
+    // The activity waiting for the next poll: each peripheral's address and the bytes after it.
+    QList<QByteArray> m_packs;
 
     void playNext();
     void startReplay();

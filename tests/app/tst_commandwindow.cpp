@@ -154,7 +154,7 @@ private slots:
         QCOMPARE(rig.frames.last(), QStringLiteral("0F 02 08"));
         QVERIFY(rig.log().contains(QStringLiteral("PAYOUT")));
         QTRY_VERIFY_WITH_TIMEOUT(
-            rig.log().contains(QStringLiteral("Dispensing Nickel - Code (08 90 06)")), 3000);
+            rig.log().contains(QStringLiteral("Dispensing Nickel - Code (08 90 13)")), 3000);
         QCOMPARE(rig.board->changer().tubeCount(2), 19); // a quarter, a dime and a nickel
 
         rig.composer->choose(Peripheral::Changer, QStringLiteral("PAYOUT STATUS"));

@@ -64,10 +64,10 @@ private slots:
         QVERIFY(rig.send("cmdDispenseDime"));
         QCOMPARE(rig.frames, QStringList{"0F 02 02"});
         QTRY_COMPARE_WITH_TIMEOUT(rig.lastLog(),
-                                  QStringLiteral("Dispensing Dime - Code (08 91 08)"), 3000);
-        QCOMPARE(rig.log(), QStringList({"Dispense Dime", "Dispensing Dime - Code (08 91 08)"}));
+                                  QStringLiteral("Dispensing Dime - Code (08 91 13)"), 3000);
+        QCOMPARE(rig.log(), QStringList({"Dispense Dime", "Dispensing Dime - Code (08 91 13)"}));
         QCOMPARE(rig.window->console().state().List1.rows(),
-                 QStringList{"08 91 08\r\n"}); // read whole
+                 QStringList{"08 91 13\r\n"}); // read whole
         QTRY_COMPARE(rig.label("lblSpecialInstruction"),
                      QStringLiteral("Dispensing Dime")); // shown with the next frame
         QCOMPARE(rig.board->changer().tubeCount(1), 19);
@@ -75,7 +75,7 @@ private slots:
         QFile logFile(rig.dir.filePath("log.txt"));
         QVERIFY(logFile.open(QIODevice::ReadOnly));
         const QByteArray line = logFile.readAll();
-        QVERIFY(line.endsWith("08 91 08\r\n"));
+        QVERIFY(line.endsWith("08 91 13\r\n"));
         QCOMPARE(line.size(), 18 + 8 + 2);
     }
 
@@ -114,7 +114,7 @@ private slots:
         QCOMPARE(rig.frames.last(), QStringLiteral("34 00 1F 00 01"));
         QTRY_COMPARE_WITH_TIMEOUT(rig.board->pendingReplies(), 0, 3000);
         rig.board->insertBill(sim::BillValidator::One);
-        QTRY_VERIFY_WITH_TIMEOUT(c.state().List1.rows().contains("30 90 09\r\n"), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(c.state().List1.rows().contains("30 90\r\n"), 3000);
         QCOMPARE(c.state().TotalReceived.cents(), 0); // held, not yet taken
         QVERIFY(rig.send("Stack_bill"));
         QTRY_COMPARE_WITH_TIMEOUT(rig.lastLog(),
@@ -130,7 +130,7 @@ private slots:
         QVERIFY(rig.send("disable_all_coin_types"));
         QTRY_COMPARE_WITH_TIMEOUT(rig.board->pendingReplies(), 0, 3000);
         rig.board->insertCoin(sim::CoinChanger::Dime);
-        QTRY_COMPARE_WITH_TIMEOUT(rig.lastLog(), QStringLiteral("Dime rejected - Code (08 71 08)"),
+        QTRY_COMPARE_WITH_TIMEOUT(rig.lastLog(), QStringLiteral("Dime rejected - Code (08 71 14)"),
                                   3000);
         QTRY_COMPARE(rig.label("lblSpecialInstruction"),
                      QStringLiteral("Dime rejected")); // shown with the next frame

@@ -99,7 +99,7 @@ class DesktopTest(unittest.TestCase):
         wait_for(lambda: len(kestrel.rows("Action Log")) >= 2, 5)
         before = kestrel.rows("Action Log")
         self.assertEqual([text for text, _ in before],
-                         ["Dispense Dime", "Dispensing Dime - Code (08 91 08)"])
+                         ["Dispense Dime", "Dispensing Dime - Code (08 91 13)"])
         kestrel.show_tab("Other")
         for button, caption in SCREENS:
             with self.subTest(screen=caption):
@@ -238,7 +238,7 @@ class DesktopTest(unittest.TestCase):
         # The console shows what the operator's own presses would have shown.
         log = [name for name, _ in kestrel.rows("Action Log")]
         for line in ["Coin Changer Reset", "Received a Nickel", "Received a Dime", "Received a Quarter",
-                     "Dispense Quarter", "Dispensing Quarter - Code (08 92 06)"]:
+                     "Dispense Quarter", "Dispensing Quarter - Code (08 92 14)"]:
             self.assertIn(line, log)
         kestrel.show_tab("Coin Changer")
         self.assertEqual([count for count, _ in kestrel.rows("Coin counts")][:3], ["1", "1", "1"])
@@ -336,7 +336,9 @@ class DesktopTest(unittest.TestCase):
                             reply.queryText().getText(0, -1))
             self.assertIn(command, [name for name, _ in kestrel.rows("Action Log")])
         log = [name for name, _ in kestrel.rows("Action Log")]
-        self.assertEqual(log.count("Dispensing Quarter - Code (08 92 06)"), 2)
+        # Each quarter paid out, with the count its tube holds after it.
+        self.assertIn("Dispensing Quarter - Code (08 92 13)", log)
+        self.assertIn("Dispensing Quarter - Code (08 92 12)", log)
 
 
     # --- a capture replayed ----------------------------------------------------------------------

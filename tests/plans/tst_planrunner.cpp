@@ -20,6 +20,9 @@ using State = PlanRunner::State;
 // A console on the virtual board at line speed, as the window and the headless run have it.
 struct PlanRig : test::BoardConsole
 {
+    using test::BoardConsole::BoardConsole;
+    // The virtual board packing several events into one reply, as a board that polls slowly does.
+
     // Runs the plan to its end; the board answers its requests unless told not to.
     void run(PlanRunner &runner, bool answers = true)
     {
@@ -98,25 +101,35 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("device");
         QTest::addColumn<QString>("serial");
-        QTest::newRow("changer") << "changer"
-                                 << "coin changer (08)"
-                                 << "000000000001";
-        QTest::newRow("validator") << "validator"
-                                   << "bill validator (30)"
-                                   << "000000000002";
-        QTest::newRow("cashless") << "cashless"
-                                  << "cashless reader (10)"
-                                  << "000000000003";
+        QTest::addColumn<bool>("packed");
+        // clang-format off
+        QTest::newRow("changer") << "changer" << "coin changer (08)" << "000000000001" << false;
+        QTest::newRow("validator") << "validator" << "bill validator (30)" << "000000000002" << false;
+        QTest::newRow("cashless") << "cashless" << "cashless reader (10)" << "000000000003" << false;
+        QTest::newRow("changer, every command") << "changer-deep" << "coin changer (08)" << "000000000001" << false;
+        QTest::newRow("changer, packed") << "changer" << "coin changer (08)" << "000000000001" << true;
+        QTest::newRow("validator, packed") << "validator" << "bill validator (30)" << "000000000002" << true;
+        QTest::newRow("cashless, packed") << "cashless" << "cashless reader (10)" << "000000000003" << true;
+        QTest::newRow("changer, every command, packed") << "changer-deep" << "coin changer (08)" << "000000000001" << true;
+        // clang-format on
     }
     void builtInPlans()
     {
         QFETCH(QString, name);
         QFETCH(QString, device);
         QFETCH(QString, serial);
-        PlanRig rig;
+        QFETCH(bool, packed);
+        PlanRig rig([&](sim::VirtualBoard &board) { board.setPacked(packed); });
         PlanRunner runner(rig.console, *load(name).plan);
         rig.run(runner);
         QVERIFY2(runner.passed(), qPrintable(rig.failures(runner).join(QLatin1Char('\n'))));
+        // Packed, the two quarters paid out came in one reply, and each met its expectation.
+        if (packed && name == QLatin1String("changer-deep"))
+            QVERIFY2(!rig.console.state()
+                          .List1.rows()
+                          .filter(QRegularExpression(QStringLiteral("^08 92 .. 92 ..")))
+                          .isEmpty(),
+                     qPrintable(rig.console.state().List1.rows().join(QLatin1Char('|'))));
 
         // Identity, as the identification reply gave it.
         const auto identity = std::find_if(runner.identities().begin(), runner.identities().end(),

@@ -97,7 +97,7 @@ private slots:
         QVERIFY(html.contains(QStringLiteral("CHNG-3000")));
         // log.txt beside the program, as the window writes it: every reply read, one a line.
         const QString log = kestrel.read(QStringLiteral("log.txt"));
-        QVERIFY2(log.contains(QStringLiteral("08 92 06")), qPrintable(log));
+        QVERIFY2(log.contains(QStringLiteral("08 92 14")), qPrintable(log)); // 20 quarters left
         QVERIFY(log.contains(QStringLiteral("08 0B")));
     }
 

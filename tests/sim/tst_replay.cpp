@@ -83,7 +83,8 @@ private slots:
         QStringList boardLines = original.console.state().lstActionLog.rows();
         boardLines.removeIf([&](const QString &line) { return pressLines.contains(line); });
         QVERIFY(boardLines.contains(QStringLiteral("Received a Quarter")));
-        QVERIFY(boardLines.contains(QStringLiteral("Dispensing Dime - Code (08 91 08)")));
+        QVERIFY(boardLines.contains(
+            QStringLiteral("Dispensing Dime - Code (08 91 14)"))); // 21 dimes, then one paid out
         QVERIFY2(boardLines.filter(QStringLiteral("Coin jam")).size() == 1,
                  qPrintable(boardLines.join('\n')));
 

@@ -65,12 +65,13 @@ private slots:
         QTest::newRow("disable all coins") << "0C 00 00 00 00" << QStringList{"08 00"};
         QTest::newRow("changer identify") << "0F 00" << QStringList{"08 56 4C 4D 30 30 30 30 30 30 30 30 30 30 30 31 43 48 4E 47 2D 33 30 30 30 20 20 20 01 02 00 00 00 07" + crlf};
         QTest::newRow("payout test") << "0F 02" << QStringList{"02"};
-        QTest::newRow("dispense nickel") << "0F 02 01" << QStringList{"08 90 06" + crlf};
-        QTest::newRow("dispense dime") << "0F 02 02" << QStringList{"08 91 08" + crlf};
-        QTest::newRow("dispense quarter") << "0F 02 05" << QStringList{"08 92 06" + crlf};
-        QTest::newRow("payout of a value no one coin is") << "0F 02 03" << QStringList{"08 91 08" + crlf, "08 90 06" + crlf};
-        QTest::newRow("payout, the largest coins first") << "0F 02 08" << QStringList{"08 92 06" + crlf, "08 91 08" + crlf, "08 90 06" + crlf};
-        QTest::newRow("dispense 3 quarters") << "0D 32" << QStringList{"08 92 06" + crlf, "08 92 06" + crlf, "08 92 06" + crlf};
+        // A coin paid out, and the count left in its tube (20 at the start).
+        QTest::newRow("dispense nickel") << "0F 02 01" << QStringList{"08 90 13" + crlf};
+        QTest::newRow("dispense dime") << "0F 02 02" << QStringList{"08 91 13" + crlf};
+        QTest::newRow("dispense quarter") << "0F 02 05" << QStringList{"08 92 13" + crlf};
+        QTest::newRow("payout of a value no one coin is") << "0F 02 03" << QStringList{"08 91 13" + crlf, "08 90 13" + crlf};
+        QTest::newRow("payout, the largest coins first") << "0F 02 08" << QStringList{"08 92 13" + crlf, "08 91 13" + crlf, "08 90 13" + crlf};
+        QTest::newRow("dispense 3 quarters") << "0D 32" << QStringList{"08 92 13" + crlf, "08 92 12" + crlf, "08 92 11" + crlf};
         QTest::newRow("dispense a type with no tube") << "0D 14" << QStringList{"08 03"};
         QTest::newRow("changer poll") << "0B" << QStringList{"08 00"};
         QTest::newRow("feature enable") << "0F 01 00 00 00 07" << QStringList{"08 00"};
@@ -198,22 +199,23 @@ private slots:
         const auto insert = [&](CoinChanger::Coin coin) {
             return act(board, [&] { board.insertCoin(coin); });
         };
-        QCOMPARE(insert(CoinChanger::Nickel), QStringList{"08 70 06\r\n"}); // not accepted yet
+        // Each coin's reply carries the count its tube holds after it (20 at the start).
+        QCOMPARE(insert(CoinChanger::Nickel), QStringList{"08 70 14\r\n"}); // not accepted yet
         QCOMPARE(insert(CoinChanger::CanadianDollar), QStringList{"08 74 00\r\n"});
         answer(board, "0C FF FF FF FF");
-        QCOMPARE(insert(CoinChanger::Nickel), QStringList{"08 50 06\r\n"});
+        QCOMPARE(insert(CoinChanger::Nickel), QStringList{"08 50 15\r\n"});
         QCOMPARE(board.changer().tubeCount(0), 21);
         QCOMPARE(insert(CoinChanger::CanadianTwoDollar), QStringList{"08 45 00\r\n"});
         board.changer().setTubeCount(1, 2);
-        QCOMPARE(insert(CoinChanger::Dime), QStringList{"08 51 00\r\n"}); // tube low
+        QCOMPARE(insert(CoinChanger::Dime), QStringList{"08 51 03\r\n"});
         board.changer().setTubeCount(2, 75);
         QCOMPARE(insert(CoinChanger::Quarter), QStringList{"08 42 4B\r\n"}); // tube full
         QCOMPARE(board.changer().tubeCount(2), 75);                          // to the cash box
         board.changer().setTubeCount(0, 5);
-        QCOMPARE(answer(board, "0F 02 01"), QStringList{"08 90 00\r\n"}); // now low
+        QCOMPARE(answer(board, "0F 02 01"), QStringList{"08 90 04\r\n"});
         board.changer().setTubeCount(1, 0);
         QCOMPARE(answer(board, "0F 02 02"),
-                 (QStringList{"08 90 00\r\n", "08 90 00\r\n"})); // no dimes: two nickels
+                 (QStringList{"08 90 03\r\n", "08 90 02\r\n"})); // no dimes: two nickels
         board.changer().setTubeCount(0, 0);
         QCOMPARE(answer(board, "0F 02 02"), QStringList{"08 03"}); // empty tubes
         answer(board, "0C 00 02 00 00");                           // dimes only
@@ -231,17 +233,21 @@ private slots:
         QCOMPARE(insert(BillValidator::One), QStringList{"30 0B"}); // nothing enabled
         answer(board, "34 00 02 00 00");                            // "Disable bills"
         QCOMPARE(insert(BillValidator::One), QStringList{"30 0B"});
-        QCOMPARE(insert(BillValidator::Two), QStringList{"30 81 09\r\n"});
+        // Enabled, the validator reports a bill with no status after it.
+        QCOMPARE(insert(BillValidator::Two), QStringList{"30 81\r\n"});
         answer(board, "34 00 1F 00 01"); // escrow for $1
-        QCOMPARE(insert(BillValidator::One), QStringList{"30 90 09\r\n"});
+        QCOMPARE(insert(BillValidator::One), QStringList{"30 90\r\n"});
         QCOMPARE(board.validator().inEscrow(), 0);
         QCOMPARE(insert(BillValidator::One), QStringList{"30 0B"}); // escrow is busy
-        QCOMPARE(insert(BillValidator::Twenty), QStringList{"30 84 09\r\n"});
-        QCOMPARE(answer(board, "35 01"), QStringList{"30 80 09\r\n"}); // stacked
-        QCOMPARE(insert(BillValidator::One), QStringList{"30 90 09\r\n"});
-        QCOMPARE(answer(board, "35 00"), QStringList{"30 A0 09\r\n"}); // returned
-        QCOMPARE(board.validator().stacked(), 3);
-        QCOMPARE(answer(board, "36"), QStringList{"30 00 03\r\n"});
+        QCOMPARE(insert(BillValidator::Twenty), QStringList{"30 84\r\n"});
+        QCOMPARE(answer(board, "35 01"), QStringList{"30 80\r\n"}); // stacked
+        QCOMPARE(insert(BillValidator::One), QStringList{"30 90\r\n"});
+        QCOMPARE(answer(board, "35 00"), QStringList{"30 A0\r\n"}); // returned
+        QCOMPARE(insert(BillValidator::One), QStringList{"30 90\r\n"});
+        answer(board, "34 00 00 00 00"); // every bill disabled: the bill held, stacked, says so
+        QCOMPARE(answer(board, "35 01"), QStringList{"30 80 09\r\n"});
+        QCOMPARE(board.validator().stacked(), 4);
+        QCOMPARE(answer(board, "36"), QStringList{"30 00 04\r\n"});
     }
 
     void vendApprovedOnceTheReaderIsEnabled()
