@@ -2,6 +2,7 @@
 
 #include "console/linepause.h"
 #include "core/text.h"
+#include "link/linetiming.h"
 #include "mdb/replytables.h"
 
 #include <algorithm>
@@ -32,12 +33,18 @@ bool isAddress(QStringView digits)
            && mdb::peripheralOf(quint8(byte)) != mdb::Peripheral::Unknown;
 }
 
-// A reply the console knows, whole: hex bytes throughout, a peripheral's address and at least one
-// byte after it, and no coin of the changer's without the count of its tube.
-bool isWholeReply(const QString &piece)
+// The longest reply a peripheral gives, as the board writes it, without its line end.
+constexpr qsizetype kLongestReplyText = link::linetiming::kLongestReplyCharacters - 2;
+
+// A reply the console knows, whole: hex bytes throughout, no longer than the longest block, a
+// peripheral's address and at least one byte after it, and no coin of the changer's without the
+// count of its tube.
+bool isWholeReply(QStringView piece)
 {
-    const std::optional<QByteArray> bytes = mdb::replyBytes(piece);
-    if (!bytes || bytes->size() < 2 || !isAddress(QStringView(piece).left(2)))
+    if (piece.size() > kLongestReplyText || piece.size() < 2 || !isAddress(piece.left(2)))
+        return false;
+    const std::optional<QByteArray> bytes = mdb::replyBytes(piece.toString());
+    if (!bytes || bytes->size() < 2)
         return false;
     const mdb::Peripheral from = mdb::peripheralOf(quint8(bytes->at(0)));
     if (from != mdb::Peripheral::Changer)
@@ -50,49 +57,79 @@ bool isWholeReply(const QString &piece)
     return true;
 }
 
+// Where a reply the console knows may begin inside a run of digits: a peripheral's address, or a
+// reply the tables list that is one byte ("02", a notice's "CC").
+bool mayBeginReply(QStringView digits)
+{
+    return isAddress(digits) || digits == QLatin1String(mdb::kFreeText) || mdb::findReply(digits);
+}
+
+// Noise whose run of digits runs on into a whole reply that ends the line ("AAAA08 52 06"): where
+// that reply begins, or -1. Only text that cannot itself begin a reply is noise; the reply is the
+// shortest whole one the line ends with, so that the look costs the longest reply's length at
+// most. A reply after a blank is no reply run on: " 08 50 06" stays as it came.
+qsizetype replyAfterNoise(const QString &line, qsizetype end)
+{
+    if (end < 2 || mayBeginReply(QStringView(line).left(2)))
+        return -1;
+    for (qsizetype k = end - 2; k > 0 && end - k <= kLongestReplyText; --k)
+        if (isHexDigit(line[k - 1]) && isWholeReply(QStringView(line).mid(k, end - k)))
+            return k;
+    return -1;
+}
+
 // A reply whose hex bytes run into the next reply's: cut where a byte's two digits end inside a
 // run of more, but only where a reply the console knows begins after a whole one: a peripheral's
 // address after a whole reply of a peripheral or one the tables list ("02", a notice's "CC"); a
-// reply the tables list with no address ("02", "CC") only after a whole reply of a peripheral. Only text that is hex bytes throughout (runs of an even number of digits, single
-// blanks between, then line ends) is cut; anything else is left whole, and so is a long run of
-// digits that holds no such place: it is noise, one piece, however long.
+// reply the tables list with no address ("02", "CC") only after a whole reply of a peripheral.
+// Only text that is hex bytes throughout (runs of an even number of digits, single blanks
+// between, then line ends) is cut so; a long run of digits that holds no such place is noise, one
+// piece, however long. Noise that a whole reply ends is cut before that reply.
 QStringList cutJoined(const QString &reply)
 {
     qsizetype end = reply.size();
     while (end > 0 && isLineEnd(reply[end - 1]))
         --end;
+    const auto noiseThenReply = [&]() -> QStringList {
+        const qsizetype k = replyAfterNoise(reply, end);
+        if (k < 0)
+            return {reply};
+        return {reply.left(k), reply.mid(k)};
+    };
     QList<qsizetype> candidates;
     for (qsizetype i = 0; i < end;) {
         qsizetype j = i;
         while (j < end && isHexDigit(reply[j]))
             ++j;
         if (j == i || (j - i) % 2)
-            return {reply};
-        for (qsizetype k = i + 2; k < j; k += 2) {
-            const QStringView digits = QStringView(reply).mid(k, 2);
-            if (isAddress(digits) || digits == QLatin1String(mdb::kFreeText)
-                || mdb::findReply(digits.toString()))
+            return noiseThenReply();
+        for (qsizetype k = i + 2; k < j; k += 2)
+            if (mayBeginReply(QStringView(reply).mid(k, 2)))
                 candidates << k;
-        }
         if (j == end)
             break;
         if (reply[j] != QLatin1Char(' ') || j + 1 == end)
-            return {reply};
+            return noiseThenReply();
         i = j + 1;
     }
     QStringList pieces;
     qsizetype from = 0;
     for (const qsizetype cut : std::as_const(candidates)) {
-        const QString piece = reply.mid(from, cut - from);
+        const QStringView piece = QStringView(reply).mid(from, cut - from);
+        // Only the first characters of a piece tell a listed reply: a long one is not copied.
         const bool afterPeripheral = isWholeReply(piece);
         if (!afterPeripheral
-            && !(ReceivePath::isKnownReply(piece) && isAddress(QStringView(reply).mid(cut, 2))))
+            && !(ReceivePath::isKnownReply(piece.left(8).toString())
+                 && isAddress(QStringView(reply).mid(cut, 2))))
             continue;
-        pieces << piece;
+        pieces << piece.toString();
         from = cut;
     }
-    if (pieces.isEmpty())
-        return {reply};
+    if (pieces.isEmpty()) {
+        if (ReceivePath::isKnownReply(reply) || isWholeReply(QStringView(reply).left(end)))
+            return {reply};
+        return noiseThenReply();
+    }
     pieces << reply.mid(from);
     return pieces;
 }

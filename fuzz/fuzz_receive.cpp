@@ -12,8 +12,9 @@
 //   5    the log file: next byte 0 writable, 1 in a missing directory, 2 on a full disk
 //   6    a tally count one short of the overflow: the next byte picks the row
 //   7    a Clear button: the next byte picks which
-// After every input: one raw row and, while the log file is writable, one well-formed log line
-// per read, each the read's text; every count a number within 0 to 32,767; the total never less
+// After every input: the raw rows, joined, are every character the board sent, in order (a read
+// is cut into replies, never changed, lost or doubled); one raw row and, while the log file is
+// writable, one well-formed log line per reply, each the reply's text; every count a number within 0 to 32,767; the total never less
 // than before but for Clear All; every row's display text free of control characters.
 
 #include "link/commevents.h"
@@ -84,6 +85,7 @@ struct Rig
     console::Console console;
     QList<QByteArray> pending; // reads still to come during this pass
     QStringList added;         // raw rows added during this input
+    QByteArray sent;           // every character the board sent during this input
     int runs = 0;
 };
 
@@ -106,6 +108,8 @@ void boardSends(const QByteArray &step)
     reads.removeAll(QByteArray());
     if (reads.isEmpty())
         return;
+    for (const QByteArray &read : std::as_const(reads))
+        rig->sent += read;
     rig->pending = reads.mid(1);
     rig->device->arrive(reads.first());
     deliver();
@@ -178,6 +182,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 {
     const QByteArray input(reinterpret_cast<const char *>(data), qsizetype(size));
     rig->added.clear();
+    rig->sent.clear();
     rig->console.setLogPath(rig->goodLog());
     const qint64 logBefore = fileBytes(rig->goodLog()).size();
     bool logAlwaysGood = true;
@@ -209,7 +214,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         check(rig->console.totalCents() >= floor);
         floor = rig->console.totalCents();
     }
+    // A read longer than the receive buffer leaves the rest to reads of its own; a handler that
+    // yielded to the event loop comes back for what waits.
+    const auto waiting = [] {
+        int count = 0;
+        core::Trap()([&] { count = rig->device->waiting(); });
+        return count;
+    };
+    for (int i = 0; i < 64 && waiting() > 0; ++i)
+        deliver();
     deliver();
+    // Cut into replies, never changed: the rows joined are what the board sent.
+    check(rig->added.join(QString()) == QString::fromLatin1(rig->sent));
 
     // One well-formed log line per read, holding the read's text, while the file was writable.
     if (logAlwaysGood) {

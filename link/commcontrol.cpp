@@ -143,11 +143,12 @@ void CommControl::awaitSilence(Clock::time_point deadline)
     // one per 1.04 ms, since each wake-up costs processor time. After a gap that brought nothing,
     // text ending with a line feed is whole (the line has been silent for between one and two
     // gaps); other text waits on, woken by its next character, until the line has been silent for
-    // the longer gap.
+    // the longer gap. A full receive buffer's worth is read at once: no reply is that long, and
+    // waiting on would only let the line pour on.
     using namespace linetiming;
     const auto left = [deadline] { return std::max(nanoseconds::zero(), deadline - Clock::now()); };
     int seen = waitingNow(m_device);
-    while (seen >= 0 && left() > nanoseconds::zero()) {
+    while (seen >= 0 && seen < SerialDevice::kInBufferSize && left() > nanoseconds::zero()) {
         letLineRun(std::min<nanoseconds>(kSilentGap, left()));
         const int now = waitingNow(m_device);
         if (now != seen) {

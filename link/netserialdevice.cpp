@@ -46,7 +46,10 @@ NetSerialDevice::NetSerialDevice(Protocol protocol, QString host, quint16 port, 
     , m_host(std::move(host))
     , m_port(port)
 {
-    connect(&m_socket, &QTcpSocket::readyRead, this, [this] { received(m_socket.readAll()); });
+    // The socket's own copy of the line holds no more than the console's receive buffer: beyond
+    // it, TCP holds the server back.
+    m_socket.setReadBufferSize(kInBufferSize);
+    connect(&m_socket, &QTcpSocket::readyRead, this, &NetSerialDevice::takeFromSocket);
     connect(&m_socket, &QTcpSocket::disconnected, this, &NetSerialDevice::onDisconnected);
 }
 
@@ -175,11 +178,26 @@ void NetSerialDevice::drainLine()
     linetiming::sleepUntil(m_frameOut);
 }
 
-QByteArray NetSerialDevice::takeFromDriver()
+QByteArray NetSerialDevice::takeFromDriver(int most)
 {
-    // What the socket holds goes through the Telnet layer, and its line bytes arrive on their own.
-    while (m_socket.waitForReadyRead(0)) { }
+    // What the socket holds goes through the Telnet layer, and its line bytes arrive on their own,
+    // as far as the receive buffer has room and no more than `most` bytes off the network: a
+    // server that never stops sending, line bytes or Telnet commands, cannot hold the read.
+    const qint64 start = m_taken;
+    takeFromSocket();
+    while (room() > 0 && m_taken - start < most && m_socket.waitForReadyRead(0)) { }
     return {};
+}
+
+void NetSerialDevice::takeFromSocket()
+{
+    const int most = room();
+    if (most <= 0)
+        return;
+    const QByteArray bytes = m_socket.read(most);
+    m_taken += bytes.size();
+    if (!bytes.isEmpty())
+        received(bytes);
 }
 
 bool NetSerialDevice::waitOnDriver(std::chrono::nanoseconds timeout)

@@ -36,10 +36,12 @@ protected:
     void driveDtr(bool high) override;
     void writeLine(const QByteArray &bytes) override;
     void drainLine() override;
-    QByteArray takeFromDriver() override;
+    QByteArray takeFromDriver(int most) override;
     bool waitOnDriver(std::chrono::nanoseconds timeout) override;
 
 private:
+    // Reads what the socket holds, as far as the receive buffer has room, through received().
+    void takeFromSocket();
     void received(const QByteArray &bytes);
     void command(quint8 verb, quint8 option);
     void subnegotiation(const QByteArray &sb);
@@ -60,6 +62,7 @@ private:
     enum class ComPort { Unanswered, Agreed, Refused } m_comPort = ComPort::Unanswered;
     // The Telnet layer, read as it comes.
     telnet::Reader m_telnet;
+    qint64 m_taken = 0; // bytes read off the network since the socket was made
     std::chrono::steady_clock::time_point m_frameOut; // when the last frame has left the line
 };
 

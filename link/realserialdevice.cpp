@@ -24,6 +24,8 @@ RealSerialDevice::RealSerialDevice(QString portName, QObject *parent)
     : SerialDevice(std::move(portName), parent)
 {
     m_port.setPortName(name());
+    // The port's own copy of the line holds no more than the console's receive buffer.
+    m_port.setReadBufferSize(kInBufferSize);
     m_poll.setTimerType(Qt::PreciseTimer);
     connect(&m_poll, &QTimer::timeout, this, &RealSerialDevice::pollLines);
     // Characters that a read of our own takes in are seen by that read's caller; only those that
@@ -137,13 +139,16 @@ std::optional<int> RealSerialDevice::countInDriver()
     return int(m_port.bytesAvailable()) + held;
 }
 
-QByteArray RealSerialDevice::takeFromDriver()
+QByteArray RealSerialDevice::takeFromDriver(int most)
 {
     // What the port's notifier copied, then what the driver holds: one question, one read. The
     // port's own wait would cost a poll, a read into a buffer of its own and a copy out of it.
-    QByteArray bytes = m_port.readAll();
+    QByteArray bytes = m_port.read(most);
     int held = 0;
     if (::ioctl(int(m_port.handle()), FIONREAD, &held) != 0 || held <= 0)
+        return bytes;
+    held = std::min(held, most - int(bytes.size()));
+    if (held <= 0)
         return bytes;
     const qsizetype had = bytes.size();
     bytes.resize(had + held);

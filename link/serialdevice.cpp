@@ -92,8 +92,12 @@ QByteArray SerialDevice::read()
     if (!m_open)
         throw commerrors::notOpen();
     takeIn();
+    const bool leftBehind = full();
     QByteArray out = std::exchange(m_received, QByteArray());
     left(Operation::Read);
+    // A full buffer may have left characters in the driver: they are announced as any others.
+    if (leftBehind)
+        announceArrival();
     return out;
 }
 
@@ -133,8 +137,8 @@ bool SerialDevice::waitForCharacters(std::chrono::nanoseconds timeout)
     const Clock::time_point deadline = Clock::now() + timeout;
     takeIn();
     // Something that comes may carry no line character (a Telnet command): wait on until line
-    // characters come or the time is up.
-    while (m_received.size() == before && m_open && !m_lost) {
+    // characters come or the time is up. A full buffer takes nothing more until it is read.
+    while (m_received.size() == before && m_open && !m_lost && !full()) {
         const auto remaining = std::max(std::chrono::nanoseconds::zero(), deadline - Clock::now());
         m_takingIn = true;
         const bool came = waitOnDriver(remaining);
@@ -160,10 +164,10 @@ void SerialDevice::sleepOnLine(std::chrono::nanoseconds time)
 
 void SerialDevice::takeIn()
 {
-    if (!m_open || m_lost)
+    if (!m_open || m_lost || full())
         return;
     m_takingIn = true;
-    const QByteArray bytes = takeFromDriver();
+    const QByteArray bytes = takeFromDriver(room());
     m_takingIn = false;
     m_received += bytes;
 }

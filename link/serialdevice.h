@@ -32,6 +32,12 @@ namespace kestrel::link {
 //   them in the driver: a pause that counts the characters of a reply still arriving asks the
 //   driver one question a look, as cheaply as a program can.
 // - read() returns all of those characters and removes them; peek() returns them and keeps them.
+// - The device holds at most kInBufferSize characters taken in and not yet read; the rest wait in
+//   the driver until a read makes room. A line that delivers faster than the console reads (a
+//   device server emptying its buffer, a port that is no board at all) thus costs a read of at
+//   most that size and never more memory: a network peer is held back by TCP's own flow control,
+//   and a serial driver's buffer fills as it does under any slow reader. A read that leaves
+//   characters behind in the driver is followed by a receive announcement, as they are there.
 // - waitForCharacters() blocks, handling no event, until further characters have reached the
 //   driver or the timeout passes; it takes them in and tells whether any came. It never throws:
 //   a closed or lost device has nothing more to give.
@@ -67,6 +73,10 @@ public:
     // The public operations, as the hooks around them name them.
     enum class Operation { Open, Close, IsOpen, SetDtr, Write, Drain, Read, Peek, Waiting, Wait };
 
+    // The receive buffer's size: far above the longest reply (109 characters) and a minute of a
+    // 9600-baud line, so that only a line no board drives ever fills it.
+    static constexpr int kInBufferSize = 1 << 16;
+
     explicit SerialDevice(QString name, QObject *parent = nullptr);
 
     QString name() const { return m_name; }
@@ -88,6 +98,8 @@ public:
     void letLineRun(std::chrono::nanoseconds time);
 
     bool isLost() const { return m_lost.has_value(); }
+    // The receive buffer holds kInBufferSize characters: nothing more is taken in until a read.
+    bool full() const { return m_received.size() >= kInBufferSize; }
     bool announcedInEventLoop() const { return m_announcingInLoop; }
 
 signals:
@@ -101,9 +113,10 @@ protected:
     virtual void driveDtr(bool high) = 0;                // open and not lost
     virtual void writeLine(const QByteArray &bytes) = 0; // open and not lost
     virtual void drainLine() = 0;                        // open and not lost; never throws
-    // What the driver holds now, without waiting (open and not lost). A backend whose characters
-    // come through arrived() returns nothing here, after letting its driver deliver.
-    virtual QByteArray takeFromDriver() = 0;
+    // What the driver holds now, at most `most` characters (at least 1), without waiting (open and
+    // not lost); the rest stays in the driver. A backend whose characters come through arrived()
+    // returns nothing here, after letting its driver deliver as far as room() allows.
+    virtual QByteArray takeFromDriver(int most) = 0;
     // Blocks until the driver may hold more, or the timeout passes (open and not lost); true when
     // something came, which may be no line character (a Telnet command, say).
     virtual bool waitOnDriver(std::chrono::nanoseconds timeout) = 0;
@@ -119,8 +132,10 @@ protected:
     virtual void left(Operation) const { }
 
     // For backends whose driver hands characters over on its own: they are kept for the next read,
-    // and announced unless a read of the console's own is taking them in.
+    // and announced unless a read of the console's own is taking them in. Such a backend hands over
+    // no more than room() at a time.
     void arrived(const QByteArray &bytes);
+    int room() const { return kInBufferSize - int(m_received.size()); }
     // The same, for characters the event loop's own notification of the driver handed over.
     void arrivedInEventLoop(const QByteArray &bytes);
     // Characters wait in the driver, to be taken in by the next read: announced the same way.

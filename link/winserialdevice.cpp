@@ -417,13 +417,15 @@ void WinSerialDevice::drainLine()
     ::FlushFileBuffers(m_handle);
 }
 
-QByteArray WinSerialDevice::takeFromDriver()
+QByteArray WinSerialDevice::takeFromDriver(int most)
 {
     QByteArray bytes = takeFirst(false); // a first character already read comes first
     DWORD queued = 0, errors = 0;
     if (!look(queued, errors))
         return bytes;
     reportErrors(errors);
+    // What does not fit stays queued: the first-character read set up below ends at once on it.
+    queued = std::min<DWORD>(queued, DWORD(std::max<qsizetype>(0, most - bytes.size() - 1)));
     if (queued > 0) {
         bytes += takeFirst(true); // ended, so that it cannot take a character after these
         const qsizetype at = bytes.size();

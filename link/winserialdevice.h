@@ -41,7 +41,7 @@ protected:
     void driveDtr(bool high) override;
     void writeLine(const QByteArray &bytes) override;
     void drainLine() override;
-    QByteArray takeFromDriver() override;
+    QByteArray takeFromDriver(int most) override;
     bool waitOnDriver(std::chrono::nanoseconds timeout) override;
     std::optional<int> countInDriver() override;
 

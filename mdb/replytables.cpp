@@ -2,6 +2,9 @@
 
 #include "mdb/denominations.h"
 
+#include <optional>
+#include <unordered_map>
+
 namespace kestrel::mdb {
 
 using T = ReplyRow::Tally;
@@ -178,15 +181,40 @@ QString messageFor(const ReplyRow &row, const QString &codeAsRead)
     return message;
 }
 
-const ReplyRow *findReply(const QString &code)
+namespace {
+
+// A code of at most 8 Latin-1 characters as one number. Codes hold no NUL, so no two differ only
+// in leading zeros.
+std::optional<quint64> codeKey(QStringView code)
 {
     if (code.size() > 8)
+        return std::nullopt;
+    quint64 key = 0;
+    for (const QChar c : code) {
+        if (c.unicode() == 0 || c.unicode() > 0xFF)
+            return std::nullopt;
+        key = key << 8 | c.unicode();
+    }
+    return key;
+}
+
+} // namespace
+
+const ReplyRow *findReply(QStringView code)
+{
+    // The first listed row of a code wins, as a search through the tables in order finds it.
+    static const std::unordered_map<quint64, const ReplyRow *> index = [] {
+        std::unordered_map<quint64, const ReplyRow *> rows;
+        for (const core::Table<ReplyRow> &table : kTables)
+            for (const ReplyRow &row : table)
+                rows.emplace(*codeKey(QString::fromLatin1(row.reply)), &row);
+        return rows;
+    }();
+    const std::optional<quint64> key = codeKey(code);
+    if (!key)
         return nullptr;
-    for (const core::Table<ReplyRow> &table : kTables)
-        for (const ReplyRow &row : table)
-            if (code == QLatin1String(row.reply))
-                return &row;
-    return nullptr;
+    const auto found = index.find(*key);
+    return found == index.end() ? nullptr : found->second;
 }
 
 qint64 ReplyRow::cents() const

@@ -36,8 +36,9 @@ extern const core::Table<ReplyRow> kValidatorStatusReplies;
 inline constexpr char kFreeText[] = "CC";
 inline constexpr int kFreeTextLength = 17;
 
-// The row whose reply equals the code exactly (case and blanks count), or null.
-const ReplyRow *findReply(const QString &code);
+// The row whose reply equals the code exactly (case and blanks count), or null. One lookup in an
+// index of the tables, made once: the receive path asks it of every byte of a long read.
+const ReplyRow *findReply(QStringView code);
 // A real changer reports the count in a coin's tube after each coin, so the rows of coins taken
 // in, paid out and returned are found by the coin's byte (01rrtttt in, 1nnntttt out, 0111tttt
 // returned), whatever the count: a count a row lists takes that row; a count of 00 the byte's

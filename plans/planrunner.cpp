@@ -2,6 +2,7 @@
 
 #include "console/money.h"
 #include "core/text.h"
+#include "link/linetiming.h"
 #include "mdb/denominations.h"
 #include "mdb/mdb.h"
 
@@ -50,6 +51,15 @@ QString deviceName(Device device)
 QString shown(const QString &text)
 {
     return core::escapedText(text.trimmed(), 120);
+}
+
+// Longer than the longest reply a peripheral gives (line ends aside): no reply at all.
+bool isNoise(const QString &text)
+{
+    qsizetype end = text.size();
+    while (end > 0 && (text[end - 1] == QLatin1Char('\r') || text[end - 1] == QLatin1Char('\n')))
+        --end;
+    return end > link::linetiming::kLongestReplyCharacters - 2;
 }
 
 // A reply that came instead of the one expected, as the step's detail shows it: a status code
@@ -358,6 +368,15 @@ void PlanRunner::replyRead(const console::Reply &reply)
     // taken for the reply it began, as the console did not count it either.
     const bool whole = reply.whole();
     const double atMs = elapsedMs();
+    // A read longer than any reply a peripheral gives is noise: the run keeps it as the report
+    // shows it, and it meets no expectation. A line that pours a megabyte a read costs the run a
+    // line of text a read, and its report stays small enough to write at once.
+    if (isNoise(reply.text)) {
+        const QString text = shown(reply.text);
+        m_replies.append({text, atMs, whole, reply.peripheral});
+        m_items.append({text, atMs, false, console::Reply()});
+        return;
+    }
     m_replies.append({reply.text, atMs, whole, reply.peripheral});
     // A reply of several coins or bills is as many items, each by its own code with the status bytes
     // that follow it ("08 92 05 92 04" is "08 92 05" and "08 92 04"); any other reply is one.
@@ -373,10 +392,11 @@ void PlanRunner::replyRead(const console::Reply &reply)
             for (int i = event.offset; i < event.offset + event.length; ++i)
                 parts.last().append(char(scanned.bytes.at(i)));
         }
-    if (parts.size() > 1)
+    if (parts.size() > 1) {
         for (const QByteArray &part : std::as_const(parts))
             m_items.append({mdb::hex(part), atMs, true, reply});
-    else
+        m_items[m_items.size() - parts.size()].more = int(parts.size()) - 1;
+    } else
         m_items.append({reply.text, atMs, whole, reply});
     if (!whole)
         return;
@@ -425,18 +445,30 @@ bool PlanRunner::findExpected()
     for (int i = m_checked; i < m_items.size(); ++i) {
         m_checked = i + 1;
         const Item &item = m_items[i];
-        if (!item.whole
-            || std::none_of(e.patterns.begin(), e.patterns.end(),
-                            [&](const ReplyPattern &p) { return matches(p, item.text); }))
+        const auto met_by = [&](const QString &text) {
+            return std::any_of(e.patterns.begin(), e.patterns.end(),
+                               [&](const ReplyPattern &p) { return matches(p, text); });
+        };
+        // A reply of several events meets an expectation of one of them, or else of it whole as
+        // read: a plan that expects the reply as the peripheral gave it is met by all its events.
+        if (!item.whole)
             continue;
+        int end = i + 1;
+        QString text = item.text;
+        if (!met_by(item.text)) {
+            if (item.more == 0 || !met_by(item.value.text))
+                continue;
+            end = i + 1 + item.more;
+            text = item.value.text;
+        }
         QStringList skipped;
         for (int j = m_consumed; j < i; ++j)
             skipped << shown(m_items[j].text);
         m_matched = item.value;
-        const QString met = shown(item.text);
+        const QString met = shown(text);
         // The round trip of the command just sent: its first expectation met.
         m_roundTrips.expectationMet(item.atMs);
-        spendItemsUpTo(i + 1);
+        spendItemsUpTo(end);
         finishStep(
             State::Passed,
             skipped.isEmpty()

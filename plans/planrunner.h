@@ -102,6 +102,7 @@ private:
         double atMs;
         bool whole;
         console::Reply value; // the reply it is, or is of; dropped once spoken for
+        int more = 0;         // on a reply's first event: how many of its events follow it
     };
 
     // Ends the run now because it cannot go on: the step under way fails for `reason`.

@@ -77,10 +77,14 @@ int BoardLine::waiting()
     return int(m_arrived.size());
 }
 
-QByteArray BoardLine::take()
+QByteArray BoardLine::take(int most)
 {
     advance();
-    return std::exchange(m_arrived, QByteArray());
+    if (m_arrived.size() <= most)
+        return std::exchange(m_arrived, QByteArray());
+    QByteArray taken = m_arrived.left(most);
+    m_arrived.remove(0, most);
+    return taken;
 }
 
 QByteArray BoardLine::peek()

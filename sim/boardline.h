@@ -36,7 +36,8 @@ public:
 
     // The console's side: what has arrived and not been read.
     int waiting();
-    QByteArray take();
+    // At most `most` characters; the rest stay for the next take.
+    QByteArray take(int most);
     QByteArray peek();
     // Sleeps until the next character arrives or the timeout passes; tells whether any came.
     bool waitFor(std::chrono::nanoseconds timeout);

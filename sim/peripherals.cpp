@@ -43,10 +43,6 @@ QString line(const QString &reply)
 {
     return reply + QStringLiteral("\r\n");
 }
-QString line(const mdb::ReplyRow *row)
-{
-    return line(QString::fromLatin1(row->reply));
-}
 template <class Code>
 QString status(Peripheral peripheral, Code code)
 {

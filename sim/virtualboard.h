@@ -128,7 +128,7 @@ protected:
     void driveDtr(bool high) override;
     void writeLine(const QByteArray &frame) override;
     void drainLine() override;
-    QByteArray takeFromDriver() override { return m_line.take(); }
+    QByteArray takeFromDriver(int most) override { return m_line.take(most); }
     bool waitOnDriver(std::chrono::nanoseconds timeout) override { return m_line.waitFor(timeout); }
 
 private:

@@ -82,12 +82,17 @@ private slots:
         QFETCH(int, cents);
         ConsoleRig rig;
         pass(rig, reply);
-        QCOMPARE(rig.state.List1.rows(),
-                 QStringList{QString::fromLatin1(reply)}); // shown as it came
+        // Shown as it came; more than the receive buffer holds is read a buffer at a time.
+        const QStringList rows = rig.state.List1.rows();
+        QCOMPARE(rows.join(QString()), QString::fromLatin1(reply));
+        QCOMPARE(rows.size(), int((reply.size() + link::SerialDevice::kInBufferSize - 1)
+                                  / link::SerialDevice::kInBufferSize));
         QCOMPARE(rig.state.TotalReceived.cents(), qint64(cents));
-        QByteArray logged = reply;
-        logged.replace('\r', QByteArray()).replace('\n', QByteArray());
-        QCOMPARE(fileBytes(rig.console.logPath()), "03-07-202609:05:03" + logged + "\r\n");
+        QByteArray logged;
+        for (const QString &row : rows)
+            logged +=
+                "03-07-202609:05:03" + row.toLatin1().replace('\r', "").replace('\n', "") + "\r\n";
+        QCOMPARE(fileBytes(rig.console.logPath()), logged);
         pass(rig, "08 51 08\r\n"); // and nothing is left askew
         QCOMPARE(rig.state.TotalReceived.cents(), qint64(cents + 10));
         QCOMPARE(rig.logLines().last(), QStringLiteral("Received a Dime"));

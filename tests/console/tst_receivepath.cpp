@@ -216,8 +216,25 @@ private slots:
             << QByteArray("CCAD 1.00") << QStringList{"CCAD 1.00"} << QStringList{} << 0;
         QTest::newRow("an odd run of digits is left whole")
             << QByteArray("08 50 068 52 06\r\n") << QStringList{"08 50 068 52 06\r\n"} << QStringList{"Received a Nickel"} << 5;
-        QTest::newRow("a leading blank is left as it is")
-            << QByteArray(" 08 50 0608 52 06\r\n") << QStringList{" 08 50 0608 52 06\r\n"} << QStringList{} << 0;
+        // Noise (text that cannot begin a reply) whose digits run on into a whole reply ending the
+        // line: the reply is cut off and counted; the noise is one piece, never counted.
+        QTest::newRow("a leading blank stays; the coin run on after it counts")
+            << QByteArray(" 08 50 0608 52 06\r\n") << QStringList{" 08 50 06", "08 52 06\r\n"} << QStringList{"Received a Quarter"} << 25;
+        QTest::newRow("noise, then a quarter run on")
+            << QByteArray("AAAA08 52 06\r\n") << QStringList{"AAAA", "08 52 06\r\n"} << QStringList{"Received a Quarter"} << 25;
+        QTest::newRow("an odd run of noise, then a quarter run on")
+            << QByteArray("AAA08 52 06\r\n") << QStringList{"AAA", "08 52 06\r\n"} << QStringList{"Received a Quarter"} << 25;
+        QTest::newRow("noise, then a packed reply run on")
+            << QByteArray("AAAA08 50 06 51 09\r\n") << QStringList{"AAAA", "08 50 06 51 09\r\n"}
+            << QStringList{"Received a Nickel", "Received a Dime"} << 15;
+        QTest::newRow("noise, then a bill run on")
+            << QByteArray("F0F030 80\r\n") << QStringList{"F0F0", "30 80\r\n"} << QStringList{"Received a One Dollar Bill - ($1)"} << 100;
+        QTest::newRow("noise and a blank before a quarter: all noise")
+            << QByteArray("AA 08 52 06\r\n") << QStringList{"AA 08 52 06\r\n"} << QStringList{} << 0;
+        QTest::newRow("a coin cut short after noise: all noise")
+            << QByteArray("AAAA08 52\r\n") << QStringList{"AAAA08 52\r\n"} << QStringList{} << 0;
+        QTest::newRow("a leading blank alone stays unrecognised")
+            << QByteArray(" 08 50 06\r\n") << QStringList{" 08 50 06\r\n"} << QStringList{} << 0;
         // clang-format on
     }
     void severalRepliesInOneRead()

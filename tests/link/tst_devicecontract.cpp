@@ -27,6 +27,8 @@ struct Backend
     virtual ~Backend() = default;
     virtual link::SerialDevice &device() = 0;
     virtual void boardSends(const QByteArray &text) = 0;
+    // Sends `text` as fast as the line takes it, with no 9600-baud pacing.
+    virtual void boardPours(const QByteArray &text) { boardSends(text); }
     virtual QByteArray boardReceived() = 0;
     virtual bool canBeLost() const { return true; }
     virtual void pullTheCable() { }
@@ -57,6 +59,12 @@ struct Virtual : Backend
     QByteArray frames;
     link::SerialDevice &device() override { return board; }
     void boardSends(const QByteArray &text) override { board.sendReply(QString::fromLatin1(text)); }
+    // Unpaced from here on: the line's pace is worked out as it is read.
+    void boardPours(const QByteArray &text) override
+    {
+        board.setPaced(false);
+        boardSends(text);
+    }
     QByteArray boardReceived() override { return std::exchange(frames, {}); }
     bool canBeLost() const override { return false; } // nothing to pull
 };
@@ -68,6 +76,7 @@ struct RealOnPty : Backend
     link::RealSerialDevice real{board.path()};
     link::SerialDevice &device() override { return real; }
     void boardSends(const QByteArray &text) override { board.send(text); }
+    void boardPours(const QByteArray &text) override { board.sendWhole(text); }
     QByteArray boardReceived() override { return board.received(); }
     void pullTheCable() override { board.hangUp(); }
 };
@@ -89,6 +98,7 @@ struct OverNetwork : Backend
     qsizetype seen = 0;
     link::SerialDevice &device() override { return port; }
     void boardSends(const QByteArray &text) override { board.send(text); }
+    void boardPours(const QByteArray &text) override { board.pour(text); }
     QByteArray boardReceived() override
     {
         const QByteArray all = board.seen().received;
@@ -225,6 +235,27 @@ private slots:
         device.drainOutput();
         QByteArray received;
         QTRY_COMPARE_WITH_TIMEOUT((received += backend->boardReceived()), frame, 2000);
+
+        // A line that delivers faster than it is read: a read takes at most the receive buffer's
+        // size, what it leaves in the driver is announced, and reads in turn give every character
+        // in order.
+        QByteArray flood;
+        while (flood.size() < link::SerialDevice::kInBufferSize * 5 / 2)
+            flood += "0123456789ABCDEF";
+        events.clear();
+        backend->boardPours(flood);
+        QTRY_VERIFY_WITH_TIMEOUT(device.waiting() >= link::SerialDevice::kInBufferSize, 5000);
+        QByteArray poured = device.read();
+        QCOMPARE(poured.size(), link::SerialDevice::kInBufferSize);
+        QTRY_VERIFY_WITH_TIMEOUT(events.contains(QVariantList{int(link::commevent::Receive)}),
+                                 2000);
+        for (int i = 0; i < 500 && poured.size() < flood.size(); ++i) {
+            device.waitForCharacters(20ms);
+            const QByteArray read = device.read();
+            QVERIFY(read.size() <= link::SerialDevice::kInBufferSize);
+            poured += read;
+        }
+        QCOMPARE(poured, flood);
 
         // Loss: raised once, then nothing more is taken in and frames cannot go out.
         if (backend->canBeLost()) {

@@ -346,6 +346,25 @@ private slots:
         QCOMPARE(runner.results()[5].state, State::Failed);
     }
 
+    // A reply of several events meets an expectation of each of its coins in turn, and also one
+    // of the reply whole as the peripheral gave it (a plan written for a board that never packs),
+    // which then stands for all of its events.
+    void packedReplyMetWholeOrByItsCoins()
+    {
+        PlanRig rig;
+        PlanRunner runner(rig.console,
+                          planOf("wait 100ms\nexpect \"08 50 07 51 09\" within 1s\n"
+                                 "expect \"08 51 *\" within 1s\nexpect \"08 52 04\" within 1s\n"
+                                 "check total = 0.50\n"));
+        rig.board->sendReply(QStringLiteral("08 50 07 51 09\r\n"));
+        rig.board->sendReply(QStringLiteral("08 51 0A 52 04\r\n"));
+        rig.run(runner);
+        QVERIFY2(runner.passed(), qPrintable(rig.failures(runner).join('\n')));
+        QCOMPARE(runner.results()[1].detail, QStringLiteral("08 50 07 51 09"));
+        QCOMPARE(runner.results()[2].detail, QStringLiteral("08 51 0A"));
+        QCOMPARE(runner.results()[3].detail, QStringLiteral("08 52 04"));
+    }
+
     // Expectations met as they begin (their replies came during a wait) follow one another at
     // once, and the check after them still sees the total of the replies that met them. The step lines keep each step's
     // text as written, marks like "%1" included.

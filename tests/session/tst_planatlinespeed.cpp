@@ -10,6 +10,8 @@
 #include "tests/support/ptyboard.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTest>
@@ -223,6 +225,53 @@ private slots:
         QVERIFY2(
             kestrel.out.contains(QStringLiteral("arrived instead: 08 52 (cut short, not counted)")),
             qPrintable(kestrel.out));
+    }
+
+    // A port that delivers 1 MB of "A" at once with no line end, then a quarter: the run of digits
+    // is not a reply the console knows, so it is noise, read as a few pieces and never cut into
+    // two-digit replies; the quarter after it is counted within its bound and log.txt holds the
+    // noise about once. The same noise poured without end does not keep the program from a
+    // termination request: it ends within a second with its report written.
+    void noiseIsNotMadeIntoReplies()
+    {
+        NetBoard board(NetBoard::Protocol::Raw);
+        Program kestrel;
+        QVERIFY(kestrel.startPlan("expect \"08 52 06\" within 10s\ncheck tally Quarter = 1\n"
+                                  "check total = 0.25\n",
+                                  board.url()));
+        const QByteArray noise(1 << 20, 'A');
+        board.pour(noise);
+        board.send("08 52 06\r\n");
+        const int code = kestrel.finish();
+        QVERIFY2(code == 0, qPrintable(kestrel.out.right(3000) + kestrel.err));
+        const QStringList lines = kestrel.logFileLines();
+        QVERIFY2(lines.size() < 200, qPrintable(QString::number(lines.size())));
+        QCOMPARE(lines.last().right(8), QStringLiteral("08 52 06"));
+        QVERIFY(QFileInfo(kestrel.file(QStringLiteral("log.txt"))).size() < 2 * noise.size());
+        QVERIFY(!kestrel.out.contains(QStringLiteral("log: AA\n")));
+    }
+    void endlessNoiseDoesNotKeepTheProgramFromATerminationRequest()
+    {
+        NetBoard board(NetBoard::Protocol::Raw);
+        Program kestrel;
+        QVERIFY(kestrel.startPlan("wait 60s\n", board.url(), {"--report", "r.xml"}));
+        const QByteArray noise(1 << 20, 'A');
+        QElapsedTimer pouring;
+        pouring.start();
+        while (pouring.elapsed() < 2000) {
+            if (board.idle())
+                board.pour(noise);
+            QTest::qWait(10);
+        }
+        QElapsedTimer ended;
+        ended.start();
+        kestrel.process.terminate();
+        const int code = kestrel.finish(10000);
+        QVERIFY2(ended.elapsed() < 1000, qPrintable(QString::number(ended.elapsed())));
+        QCOMPARE(code, 1);
+        QVERIFY2(kestrel.out.contains(QStringLiteral("stopped")),
+                 qPrintable(kestrel.out.right(2000)));
+        QVERIFY(kestrel.read(QStringLiteral("r.xml")).contains(QStringLiteral("<testsuite")));
     }
 
     // A capture on a disk that fills: the capture stops saying why, the file ends at its last whole

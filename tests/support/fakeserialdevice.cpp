@@ -46,7 +46,15 @@ void FakeSerialDevice::sleepOnLine(std::chrono::nanoseconds)
 void FakeSerialDevice::arrive(const QByteArray &bytes)
 {
     ++m_arrivals;
-    arrived(bytes);
+    m_inDriver += bytes;
+    arrived(takeFromDriver(room()));
+}
+
+QByteArray FakeSerialDevice::takeFromDriver(int most)
+{
+    QByteArray taken = m_inDriver.left(std::max(most, 0));
+    m_inDriver.remove(0, taken.size());
+    return taken;
 }
 
 void FakeSerialDevice::changeCts()

@@ -24,10 +24,12 @@ public:
     explicit FakeSerialDevice(QString name = QStringLiteral("fake"), QObject *parent = nullptr);
 
     // What the line does.
-    void arrive(const QByteArray &bytes); // characters arrive; a receive event follows
-    void changeCts();                     // CTS changes; a CTS-change event follows
-    void raiseEvent(int code);            // any event code, line errors included
-    void vanish(const QString &why);      // the device goes away while open
+    // Characters arrive; a receive event follows. What the receive buffer has no room for waits
+    // in the fake's driver for the next read.
+    void arrive(const QByteArray &bytes);
+    void changeCts();                // CTS changes; a CTS-change event follows
+    void raiseEvent(int code);       // any event code, line errors included
+    void vanish(const QString &why); // the device goes away while open
 
     // Makes an operation fail `times` times (-1: until cleared).
     void failOn(Op op, core::Failure failure, int times = -1);
@@ -45,11 +47,11 @@ public:
 
 protected:
     void openLine() override { ++m_openCount; }
-    void closeLine() override { }
+    void closeLine() override { m_inDriver.clear(); }
     void driveDtr(bool) override { }
     void writeLine(const QByteArray &bytes) override { m_writes.append(bytes); }
     void drainLine() override { }
-    QByteArray takeFromDriver() override { return {}; }
+    QByteArray takeFromDriver(int most) override;
     bool waitOnDriver(std::chrono::nanoseconds timeout) override;
     void sleepOnLine(std::chrono::nanoseconds time) override;
     void entering(Operation op) const override;
@@ -64,6 +66,7 @@ private:
 
     int m_openCount = 0;
     int m_arrivals = 0;
+    QByteArray m_inDriver; // arrived, with no room in the receive buffer yet
     QList<QByteArray> m_writes;
     mutable QList<bool> m_dtrChanges;
     mutable std::map<Op, Scripted> m_failures;

@@ -60,9 +60,9 @@ public:
     }
 
     // Puts wire bytes out at a moment of their own.
-    void at(NetBoard::Clock::time_point when, const QByteArray &wire, bool lineByte, bool ctsNotice)
+    void at(NetBoard::Clock::time_point when, const QByteArray &wire, int lineBytes, bool ctsNotice)
     {
-        m_due.push_back({when, wire, lineByte, ctsNotice});
+        m_due.push_back({when, wire, lineBytes, ctsNotice});
         std::stable_sort(m_due.begin(), m_due.end(),
                          [](const Due &a, const Due &b) { return a.when < b.when; });
         schedule();
@@ -75,16 +75,26 @@ public:
             QByteArray wire(1, c);
             if (quint8(c) == kIac && m_board.m_protocol == NetBoard::Protocol::Rfc2217)
                 wire.append(c);
-            at(start, wire, true, false);
+            at(start, wire, 1, false);
             m_lineFree = start;
             start += link::linetiming::kCharacterTime;
         }
     }
 
+    void pour(const QByteArray &text)
+    {
+        QByteArray wire = text;
+        if (m_board.m_protocol == NetBoard::Protocol::Rfc2217)
+            wire.replace(QByteArray(1, char(kIac)), QByteArray(2, char(kIac)));
+        const auto start = std::max(NetBoard::Clock::now(), m_lineFree);
+        at(start, wire, int(text.size()), false);
+        m_lineFree = start;
+    }
+
     void comPort(quint8 command, quint8 value, bool ctsNotice = false)
     {
         at(NetBoard::Clock::now() + (ctsNotice ? kCtsDelay : std::chrono::milliseconds(0)),
-           link::telnet::comPort(command, bytes({value})), false, ctsNotice);
+           link::telnet::comPort(command, bytes({value})), 0, ctsNotice);
     }
 
     void drop()
@@ -98,7 +108,7 @@ private:
     {
         NetBoard::Clock::time_point when;
         QByteArray wire;
-        bool lineByte;
+        int lineBytes; // the line's characters in `wire`, for idle()
         bool ctsNotice;
     };
 
@@ -117,9 +127,9 @@ private:
         while (!m_due.empty() && m_due.front().when <= now) {
             const Due due = m_due.front();
             m_due.pop_front();
-            if (due.lineByte) {
+            if (due.lineBytes) {
                 QMutexLocker lock(&m_board.m_mutex);
-                --m_board.m_queued;
+                m_board.m_queued -= due.lineBytes;
             }
             if (!m_client)
                 continue;
@@ -212,7 +222,7 @@ private:
                link::telnet::comPort(
                    kNotifyModemState,
                    bytes({quint8(comport::kDeltaCts | (m_cts ? comport::kCts : 0))})),
-               false, true);
+               0, true);
         }
     }
 
@@ -281,6 +291,15 @@ void NetBoard::send(const QByteArray &text, std::chrono::nanoseconds silence)
         m_queued += int(text.size());
     }
     QMetaObject::invokeMethod(m_server, [this, text, silence] { m_server->send(text, silence); });
+}
+
+void NetBoard::pour(const QByteArray &text)
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        m_queued += int(text.size());
+    }
+    QMetaObject::invokeMethod(m_server, [this, text] { m_server->pour(text); });
 }
 
 bool NetBoard::idle() const

@@ -49,6 +49,9 @@ public:
     void setSilent(bool silent);
     // Sends `text` a character at a time after `silence` of quiet line.
     void send(const QByteArray &text, std::chrono::nanoseconds silence = {});
+    // Sends `text` all at once, as fast as the network takes it: a device server whose buffer
+    // empties in one go, or a port that is not a board at all.
+    void pour(const QByteArray &text);
     bool idle() const;
     // NOTIFY-LINESTATE with these bits (overrun 0x02, parity 0x04, framing 0x08, break 0x10).
     void notifyLineState(quint8 bits);
