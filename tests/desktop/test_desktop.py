@@ -221,6 +221,24 @@ class DesktopTest(unittest.TestCase):
         self.assertIn("Reply: TUBE STATUS", text)
         self.assertIn("because: The pending frame 0A asked for TUBE STATUS.", text)
         self.assertIn("[3] tube of coin type 0 (Nickel): 20 coins", text)
+        # A dime after the command was answered is the changer's POLL reply, not the command's:
+        # the board's Dime button, then its row double-clicked.
+        self.display.request_close(kestrel.window("Reply details"))
+        self.assertTrue(wait_for(lambda: "Reply details" not in kestrel.titles(), 3))
+        kestrel.click_control("Dime")
+        self.assertTrue(wait_for(lambda: len(kestrel.rows("Replies received")) >= 2, 5))
+        row = replies.getChildAtIndex(1).queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        self.display.xdotool("mousemove", "--sync", row.x + 20, row.y + row.height // 2,
+                             "click", "--repeat", "2", "--delay", "60", "1")
+        def shown():
+            details = kestrel.find("Reply details", pyatspi.ROLE_TEXT)
+            return details.queryText().getText(0, -1) if details else ""
+        self.assertTrue(wait_for(lambda: "(Dime)" in shown(), 5), shown())
+        text = shown()
+        self.assertIn("Reply: POLL", text)
+        # Coins are not enabled: the changer returns it, and says so.
+        self.assertIn("[1-2] coin deposited: coin type 1 (Dime) to the returned (rejected)", text)
+        self.assertNotIn("TUBE STATUS", text)
 
 
     # --- a test plan in the window ------------------------------------------------------------
@@ -361,6 +379,32 @@ class DesktopTest(unittest.TestCase):
         self.assertEqual(rows[0], "30 06")
         self.assertIn("Received a One Dollar Bill - ($1)", [name for name, _ in kestrel.rows("Action Log")])
         self.assertTrue(kestrel.find("Total Money Received so far: 1.00", pyatspi.ROLE_LABEL))
+
+
+    def test_a_packed_capture_replayed_through_the_window_counts_each_coin(self):
+        work = tempfile.mkdtemp(prefix="kestrel-capture-")
+        self.addCleanup(shutil.rmtree, work, True)
+        capture = os.path.join(work, "packed.pcapng")
+        plan = os.path.join(work, "coins.plan")
+        with open(plan, "w") as f:
+            f.write('press changer "Enable All Coin Types"\nexpect "08 00" within 2s\n'
+                    'ask "Insert a nickel"\nask "Insert a dime"\nask "Insert a quarter"\nwait 1s\n')
+        # Three coins between two polls of a board that packs its events: one reply of three coins.
+        ran = subprocess.run([KESTREL, "--plan", plan, "--com1", "virtual?poll=packed", "--plan-answers",
+                              "virtual", "--capture", capture], cwd=work, capture_output=True,
+                             env={k: v for k, v in os.environ.items() if k != "DISPLAY"}, timeout=60)
+        self.assertEqual(ran.returncode, 0, ran.stdout.decode())
+        kestrel, _ = self.start("--com1", "replay:" + capture)
+        kestrel.click_control("Comm1", pyatspi.ROLE_RADIO_BUTTON)
+        self.assertTrue(wait_for(lambda: len(kestrel.rows("Replies received")) >= 2, 15))
+        pump(0.5)
+        rows = [name for name, _ in kestrel.rows("Replies received")]
+        self.assertEqual(rows, ["08 00", "08 50 15 51 15 52 15\u240d\u240a"])
+        log = [name for name, _ in kestrel.rows("Action Log")]
+        self.assertEqual(log[-3:], ["Received a Nickel", "Received a Dime", "Received a Quarter"])
+        kestrel.show_tab("Coin Changer")
+        self.assertEqual([count for count, _ in kestrel.rows("Coin counts")][:3], ["1", "1", "1"])
+        self.assertTrue(kestrel.find("Total Money Received so far: 0.40", pyatspi.ROLE_LABEL))
 
 
 class BoardWindowPlaceTest(unittest.TestCase):

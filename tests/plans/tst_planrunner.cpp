@@ -365,6 +365,25 @@ private slots:
         QCOMPARE(runner.results()[3].detail, QStringLiteral("08 52 04"));
     }
 
+    // Tallies and the total are checked from the run's start: coins the console counted before
+    // it are the session's, not the plan's.
+    void talliesCountFromTheRunsStart()
+    {
+        PlanRig rig;
+        QSignalSpy read(&rig.console, &console::Console::replyRead);
+        rig.board->sendReply(QStringLiteral("08 50 07\r\n"));
+        rig.board->sendReply(QStringLiteral("30 82\r\n"));
+        QTRY_COMPARE_WITH_TIMEOUT(read.size(), 2, 2000);
+        QCOMPARE(rig.console.totalCents(), 505);
+        PlanRunner runner(rig.console, planOf("wait 100ms\nexpect \"08 50 *\" within 1s\n"
+                                              "check tally Nickel = 1\ncheck tally $5 = 0\n"
+                                              "check total = 0.05\n"));
+        rig.board->sendReply(QStringLiteral("08 50 08\r\n"));
+        rig.run(runner);
+        QVERIFY2(runner.passed(), qPrintable(rig.failures(runner).join('\n')));
+        QCOMPARE(rig.console.totalCents(), 510);
+    }
+
     // Expectations met as they begin (their replies came during a wait) follow one another at
     // once, and the check after them still sees the total of the replies that met them. The step lines keep each step's
     // text as written, marks like "%1" included.

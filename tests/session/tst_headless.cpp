@@ -1,6 +1,7 @@
 // The program run as a technician's script or a CI job runs it: `kestrel --plan ...` with no
 // display, its exit code, what it prints, the reports and log.txt it leaves, and Ctrl+C.
 
+#include "capture/recording.h"
 #include "plans/plan.h"
 #include "tests/support/headless.h"
 
@@ -310,15 +311,36 @@ expect "08 03 00"
 
     // A plan's session captured on the virtual board, then the same plan against its replay:
     // the recording answers as the board did. A bad recording is refused at start-up.
+    // A board that packs its events into one reply is replayed as it packed them.
     void planAgainstItsReplay()
     {
         Headless kestrel;
-        QCOMPARE(kestrel.run({"--plan", "changer", "--com1", "virtual", "--plan-answers", "virtual",
-                              "--capture", "s.pcapng"}),
+        for (const char *board : {"virtual", "virtual?poll=packed"}) {
+            QCOMPARE(kestrel.run({"--plan", "changer", "--com1", board, "--plan-answers", "virtual",
+                                  "--capture", "s.pcapng"}),
+                     0);
+            QVERIFY(QFile::exists(kestrel.file(QStringLiteral("s.pcapng"))));
+            QCOMPARE(kestrel.run({"--plan", "changer", "--com1", "replay:s.pcapng"}), 0);
+            QVERIFY(kestrel.out.contains(QStringLiteral("PASS     37  check payout")));
+        }
+        // Three coins between two polls: the packing board's one reply, replayed as one reply and
+        // counted coin by coin.
+        kestrel.write(QStringLiteral("p.plan"),
+                      "press changer \"Enable All Coin Types\"\nexpect \"08 00\" within 2s\n"
+                      "ask \"Insert a nickel\"\nask \"Insert a dime\"\nask \"Insert a quarter\"\n"
+                      "wait 1s\ncheck tally Dime = 1\ncheck total = 0.40\n");
+        QCOMPARE(kestrel.run({"--plan", "p.plan", "--com1", "virtual?poll=packed", "--plan-answers",
+                              "virtual", "--capture", "p.pcapng"}),
                  0);
-        QVERIFY(QFile::exists(kestrel.file(QStringLiteral("s.pcapng"))));
-        QCOMPARE(kestrel.run({"--plan", "changer", "--com1", "replay:s.pcapng"}), 0);
-        QVERIFY(kestrel.out.contains(QStringLiteral("PASS     37  check payout")));
+        const kestrel::capture::Loaded loaded =
+            kestrel::capture::readRecording(kestrel.file("p.pcapng"));
+        QVERIFY2(loaded.recording, qPrintable(loaded.error));
+        QVERIFY(std::any_of(loaded.recording->reads.begin(), loaded.recording->reads.end(),
+                            [](const kestrel::capture::Recorded &read) {
+                                return read.text.startsWith("08 50 15 51 15 52 15");
+                            }));
+        QCOMPARE(kestrel.run({"--plan", "p.plan", "--com1", "replay:p.pcapng"}), 0);
+        QVERIFY(kestrel.out.contains(QStringLiteral("PASS      8  check total = 0.40")));
 
         kestrel.write(QStringLiteral("bad.pcapng"), QByteArray("\x0A\x0D\x0D\x0A\x10", 5));
         QCOMPARE(kestrel.run({"--plan", "changer", "--com1", "replay:bad.pcapng"}), 2);

@@ -55,11 +55,20 @@ private slots:
     // Coins, bills, a notice, payouts and a fault (a coin jam) in the session; its capture
     // replayed gives the same raw replies, tallies, total and, of the action log, every line the
     // replies wrote (the button presses' lines are the operator's, not the board's).
+    // With packing on, the board's events since its last poll go as one reply, and the replay
+    // gives the same packed rows and counts each of their coins and bills once.
+    void roundTrip_data()
+    {
+        QTest::addColumn<bool>("packed");
+        QTest::newRow("a reply an event") << false;
+        QTest::newRow("packed") << true;
+    }
     void roundTrip()
     {
+        QFETCH(bool, packed);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("session.pcapng"));
-        BoardConsole original;
+        BoardConsole original([&](sim::VirtualBoard &board) { board.setPacked(packed); });
         console::SessionCapture capture(original.console);
         QCOMPARE(capture.start(path), QString());
         original.press(commands::kCoinChanger, "enable_all_coin_types");
@@ -76,7 +85,15 @@ private slots:
         original.board->insertCoin(sim::CoinChanger::Quarter);
         original.settle();
         capture.stop();
-        QVERIFY(capture.packets() >= 12);
+        QVERIFY(capture.packets() >= (packed ? 8 : 12));
+        // A packed row holds more than one event: a coin and what came after it, "08 50 15 52 03".
+        const QStringList rows = original.console.state().List1.rows();
+        QCOMPARE(std::any_of(rows.begin(), rows.end(),
+                             [](const QString &row) {
+                                 return row.startsWith(QLatin1String("08 5"))
+                                        && row.trimmed().size() > 8;
+                             }),
+                 packed);
 
         const QStringList pressLines{"Enable all Coins", "Enable bills", "Dispense Dime",
                                      "Tube Status"};
