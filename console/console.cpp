@@ -74,6 +74,10 @@ Console::Console(link::PortMap &ports, Settings settings, QObject *parent)
         m_pendingFrames.dropAll(link::commerrors::closedBeforeSent());
         emit portClosed();
     });
+    // What a board played in software tells of itself goes in the action log as it comes.
+    connect(&comInterface, &link::CommControl::told, this, [this](const QString &line) {
+        core::Trap()([&] { m_state.log.appendQuietly(line); });
+    });
     // A device that goes away while open (a USB adapter pulled) is reported like any failure of
     // the serial handler; the port is closed and the operator can pick it again.
     connect(&comInterface, &link::CommControl::deviceLost, this,

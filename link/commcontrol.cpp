@@ -61,9 +61,12 @@ void CommControl::setPortOpen(bool open)
         throw commerrors::invalidPort(m_commPort);
     device->setDtr(m_dtr);
     m_opening = true;
+    // What the device tells while it opens (an interface's version) is told too.
+    connect(device, &SerialDevice::told, this, &CommControl::told);
     try {
         device->open();
     } catch (...) {
+        disconnect(device, &SerialDevice::told, this, &CommControl::told);
         m_opening = false;
         throw;
     }

@@ -93,6 +93,8 @@ signals:
     void OnComm(int event);
     // The open device went away; the port is closed.
     void deviceLost(int number, const QString &description);
+    // The open device's own line for the action log (SerialDevice::told).
+    void told(const QString &line);
     // The port was opened.
     void portOpened();
     // The port was closed: by the program, or because its device went away.

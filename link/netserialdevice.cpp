@@ -87,7 +87,9 @@ void NetSerialDevice::openLine()
         m_socket.write(telnet::command(kWill, kBinary) + telnet::command(kDo, kBinary)
                        + telnet::command(kWill, kSuppressGoAhead)
                        + telnet::command(kDo, kSuppressGoAhead) + telnet::command(kWill, kComPort));
-        sendComPort(comport::kSetBaudRate, bytes({0, 0, 0x25, 0x80})); // 9600
+        const quint32 baud = quint32(baudRate());
+        sendComPort(comport::kSetBaudRate, bytes({quint8(baud >> 24), quint8(baud >> 16),
+                                                  quint8(baud >> 8), quint8(baud)}));
         sendComPort(comport::kSetDataSize, bytes({8}));
         sendComPort(comport::kSetParity, bytes({comport::kParityNone}));
         sendComPort(comport::kSetStopSize, bytes({comport::kStopOne}));

@@ -56,10 +56,10 @@ void RealSerialDevice::openLine()
             throw commerrors::setupFailed(port, why);
         }
     }
-    const bool configured =
-        m_port.setBaudRate(QSerialPort::Baud9600) && m_port.setDataBits(QSerialPort::Data8)
-        && m_port.setParity(QSerialPort::NoParity) && m_port.setStopBits(QSerialPort::OneStop)
-        && m_port.setFlowControl(QSerialPort::NoFlowControl);
+    const bool configured = m_port.setBaudRate(baudRate()) && m_port.setDataBits(QSerialPort::Data8)
+                            && m_port.setParity(QSerialPort::NoParity)
+                            && m_port.setStopBits(QSerialPort::OneStop)
+                            && m_port.setFlowControl(QSerialPort::NoFlowControl);
     if (!configured) {
         const QString why = m_port.errorString();
         m_port.close();

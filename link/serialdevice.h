@@ -16,7 +16,8 @@ namespace kestrel::link {
 // here, once, by the public operations; a backend fills in the protected hooks for its own line.
 //
 // Opening and closing
-// - open() sets 9600 baud, 8 data bits, no parity, 1 stop bit and applies the DTR level last set.
+// - open() sets 9600 baud (or the rate set with setBaudRate(), for an MDB-USB interface's 115200),
+//   8 data bits, no parity, 1 stop bit and applies the DTR level last set.
 //   It throws a Failure when the line cannot be opened; the device is then closed.
 // - close() ends the line; closing a closed device is no failure. Characters not yet read are
 //   dropped.
@@ -97,6 +98,11 @@ public:
     bool waitForCharacters(std::chrono::nanoseconds timeout);
     void letLineRun(std::chrono::nanoseconds time);
 
+    // The line's rate from the next open on; 9600 unless set. A line with no rate of its own (the
+    // virtual board, a raw network port) keeps it and goes on as before.
+    void setBaudRate(qint32 baud) { m_baud = baud; }
+    qint32 baudRate() const { return m_baud; }
+
     bool isLost() const { return m_lost.has_value(); }
     // The receive buffer holds kInBufferSize characters: nothing more is taken in until a read.
     bool full() const { return m_received.size() >= kInBufferSize; }
@@ -105,6 +111,10 @@ public:
 signals:
     void lineEvent(int code);
     void lost(int number, const QString &description);
+    // A line of the device's own for the action log: a board played in software telling its
+    // interface's version, a peripheral that stopped answering, a line it could not read. Raised
+    // while the device opens, or from the event loop, never inside a read of the console's.
+    void told(const QString &line);
 
 protected:
     // The backend's own line. The base calls these only in the states named.
@@ -150,6 +160,7 @@ private:
     void takeIn();
 
     QString m_name;
+    qint32 m_baud = 9600;
     bool m_open = false;
     bool m_dtr = false;
     bool m_takingIn = false;

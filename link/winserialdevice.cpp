@@ -104,7 +104,7 @@ void WinSerialDevice::openLine()
     dcb.DCBlength = sizeof dcb;
     if (!::GetCommState(m_handle, &dcb))
         fail(lastError());
-    dcb.BaudRate = CBR_9600;
+    dcb.BaudRate = DWORD(baudRate());
     dcb.ByteSize = 8;
     dcb.Parity = NOPARITY;
     dcb.StopBits = ONESTOPBIT;

@@ -6,6 +6,7 @@
 #include "core/text.h"
 #include "link/netserialdevice.h"
 #include "link/realserialdevice.h"
+#include "sim/mdbusbboard.h"
 #include "sim/virtualboard.h"
 
 #include <QHostInfo>
@@ -99,6 +100,14 @@ std::optional<Device> parseDevice(const QString &name, QString *why)
             return fail(QStringLiteral("a replay is replay:FILE (a capture or a log.txt)"));
         return device;
     }
+    if (name.startsWith(QLatin1String(kMdbUsb))) {
+        device.kind = Device::MdbUsb;
+        device.file = name.mid(int(qstrlen(kMdbUsb)));
+        if (device.file.trimmed().isEmpty())
+            return fail(
+                QStringLiteral("an MDB-USB interface is mdb-usb:PORT (/dev/ttyACM0, COM5)"));
+        return device;
+    }
     const qsizetype scheme = name.indexOf(QLatin1String("://"));
     if (scheme < 0)
         return device; // a path or port name, checked when the port is opened
@@ -141,7 +150,9 @@ void addOptions(QCommandLineParser &parser)
                 "\"%3?poll=packed\" with several events packed into one reply), "
                 "rfc2217://HOST:PORT for a port on "
                 "a serial device server speaking RFC 2217 (its modem lines included), "
-                "socket://HOST:PORT for a raw TCP port (no modem lines), or "
+                "socket://HOST:PORT for a raw TCP port (no modem lines), "
+                "mdb-usb:PORT for an MDB-USB interface on a serial port (/dev/ttyACM0, COM5), "
+                "the console then being the bus master, or "
                 "replay:FILE[?speed=N|max] to play a capture or a log.txt back as a board.")
                 .arg(port)
                 .arg(link::PortMap::defaultName(port), QLatin1String(kVirtual), sim::faultNames()),
@@ -307,6 +318,9 @@ std::unique_ptr<link::SerialDevice> makeDevice(const QString &deviceName)
     case Device::Raw:
         return std::make_unique<link::NetSerialDevice>(link::NetSerialDevice::Protocol::Raw,
                                                        device.host, device.port);
+    case Device::MdbUsb:
+        return std::make_unique<sim::MdbUsbBoard>(
+            std::make_unique<link::RealSerialDevice>(device.file));
     case Device::Path:
         break;
     }

@@ -21,14 +21,16 @@ namespace session {
 
 inline constexpr char kVirtual[] = "virtual";
 inline constexpr char kReplay[] = "replay:";
+// An MDB-USB interface on a serial port, with the console as the bus master: mdb-usb:/dev/ttyACM0.
+inline constexpr char kMdbUsb[] = "mdb-usb:";
 
 // A device name taken apart.
 struct Device
 {
-    enum Kind { Path, Virtual, Rfc2217, Raw, Replay } kind = Path;
+    enum Kind { Path, Virtual, Rfc2217, Raw, Replay, MdbUsb } kind = Path;
     QString host;
     quint16 port = 0;
-    QString file;        // a replay's recording
+    QString file;        // a replay's recording; the port an MDB-USB interface is on
     double speed = 1;    // a replay's speed: 1 as recorded, 0 as fast as the line allows
     QStringList faults;  // the virtual board's faults, switched on from the start
     bool packed = false; // the virtual board packs several events into one reply

@@ -5,6 +5,12 @@
 #include "mdb/mdb.h"
 #include "mdb/replytables.h"
 
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <numeric>
+#include <vector>
+
 namespace kestrel::sim {
 
 namespace {
@@ -490,6 +496,28 @@ Saids CashlessReader::handle(const QByteArray &frame)
     default:
         return {};
     }
+}
+
+Prompted prompted(const QString &prompt)
+{
+    // Bills by their tally names ("$5"); coins by theirs, the longer names first so that "Canadian
+    // Two Dollar" is not read as "Canadian Dollar".
+    static const QRegularExpression bill(QStringLiteral("\\$([0-9]+)\\b"));
+    if (const QRegularExpressionMatch m = bill.match(prompt); m.hasMatch()) {
+        for (std::size_t b = 0; b < mdb::kBills.size(); ++b)
+            if (m.captured(0) == QLatin1String(mdb::kBills[b].name))
+                return {std::nullopt, BillValidator::Bill(b)};
+        return {};
+    }
+    std::vector<std::size_t> coins(mdb::kCoins.size());
+    std::iota(coins.begin(), coins.end(), 0);
+    std::sort(coins.begin(), coins.end(), [](std::size_t a, std::size_t b) {
+        return qstrlen(mdb::kCoins[a].name) > qstrlen(mdb::kCoins[b].name);
+    });
+    for (std::size_t c : coins)
+        if (prompt.contains(QLatin1String(mdb::kCoins[c].name), Qt::CaseInsensitive))
+            return {CoinChanger::Coin(c), std::nullopt};
+    return {};
 }
 
 } // namespace kestrel::sim

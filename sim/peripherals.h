@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstddef>
+#include <optional>
 
 namespace kestrel::sim {
 
@@ -147,5 +148,14 @@ private:
     int m_funds = kStartingFunds;
     int m_vending = 0; // the price of the vend approved and not yet ended
 };
+
+// The coin or bill a test plan's request to the technician names ("Insert a quarter", "Insert a $5
+// bill"), by the tally names: neither when it names none.
+struct Prompted
+{
+    std::optional<CoinChanger::Coin> coin;
+    std::optional<BillValidator::Bill> bill;
+};
+Prompted prompted(const QString &prompt);
 
 } // namespace kestrel::sim

@@ -3,6 +3,7 @@
 #include "link/commerrors.h"
 #include "link/commevents.h"
 #include "link/linetiming.h"
+#include "mdb/boardrules.h"
 #include "mdb/denominations.h"
 #include "mdb/mdb.h"
 #include "sim/simlog.h"
@@ -83,12 +84,8 @@ void VirtualBoard::sendPacked()
 {
     m_packTimer.stop();
     for (const QByteArray &pack : std::exchange(m_packs, {})) {
-        // One event alone goes as the peripheral gives it: a status code with no line end.
-        const QString reply = mdb::hex(pack);
-        m_line.send(
-            (pack.size() == 2 && !(quint8(pack[1]) & 0xC0) ? reply : reply + QStringLiteral("\r\n"))
-                .toLatin1(),
-            Clock::now(), m_spacing);
+        m_line.send(mdb::boardReply(mdb::peripheralOf(quint8(pack[0])), pack.mid(1)).toLatin1(),
+                    Clock::now(), m_spacing);
     }
 }
 
@@ -167,28 +164,12 @@ void VirtualBoard::insertBill(BillValidator::Bill bill)
 
 bool VirtualBoard::answer(const QString &prompt)
 {
-    // Bills by their tally names ("$5"); coins by theirs, the longer names first so that "Canadian
-    // Two Dollar" is not read as "Canadian Dollar".
-    static const QRegularExpression bill(QStringLiteral("\\$([0-9]+)\\b"));
-    if (const QRegularExpressionMatch m = bill.match(prompt); m.hasMatch()) {
-        for (std::size_t b = 0; b < mdb::kBills.size(); ++b)
-            if (m.captured(0) == QLatin1String(mdb::kBills[b].name)) {
-                insertBill(BillValidator::Bill(b));
-                return true;
-            }
-        return false;
-    }
-    std::vector<std::size_t> coins(mdb::kCoins.size());
-    std::iota(coins.begin(), coins.end(), 0);
-    std::sort(coins.begin(), coins.end(), [](std::size_t a, std::size_t b) {
-        return qstrlen(mdb::kCoins[a].name) > qstrlen(mdb::kCoins[b].name);
-    });
-    for (std::size_t c : coins)
-        if (prompt.contains(QLatin1String(mdb::kCoins[c].name), Qt::CaseInsensitive)) {
-            insertCoin(CoinChanger::Coin(c));
-            return true;
-        }
-    return false;
+    const Prompted asked = prompted(prompt);
+    if (asked.coin)
+        insertCoin(*asked.coin);
+    else if (asked.bill)
+        insertBill(*asked.bill);
+    return asked.coin || asked.bill;
 }
 
 void VirtualBoard::setReplay(const capture::Recording &recording, double speed)

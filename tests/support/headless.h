@@ -76,7 +76,7 @@ struct Headless
     }
     int finish(int timeoutMs = 30000)
     {
-        if (!process.waitForFinished(timeoutMs)) {
+        if (process.state() != QProcess::NotRunning && !process.waitForFinished(timeoutMs)) {
             process.kill();
             process.waitForFinished();
             return -1;

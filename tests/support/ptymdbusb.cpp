@@ -1,0 +1,131 @@
+#include "tests/support/ptymdbusb.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace kestrel::test {
+
+PtyMdbUsb::PtyMdbUsb()
+{
+    int host = -1;
+    char name[128] = {};
+    if (::openpty(&m_fd, &host, name, nullptr, nullptr) != 0) {
+        m_fd = -1;
+        return;
+    }
+    ::fcntl(m_fd, F_SETFD, FD_CLOEXEC);
+    termios raw{};
+    ::tcgetattr(host, &raw);
+    ::cfmakeraw(&raw);
+    ::tcsetattr(host, TCSANOW, &raw);
+    ::close(host);
+    m_path = QString::fromLatin1(name);
+    m_thread = std::thread([this] { run(); });
+}
+
+PtyMdbUsb::~PtyMdbUsb()
+{
+    m_stop = true;
+    if (m_thread.joinable())
+        m_thread.join();
+    vanish();
+}
+
+void PtyMdbUsb::act(const std::function<void(sim::FakeMdbUsb &)> &what)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    what(m_fake);
+}
+
+void PtyMdbUsb::say(const QByteArray &line)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_say += line + '\n';
+}
+
+void PtyMdbUsb::vanish()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+}
+
+QByteArray PtyMdbUsb::heard()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_heard;
+}
+
+void PtyMdbUsb::writeAll(const QByteArray &bytes)
+{
+    const auto put = [this](const char *data, qsizetype size) {
+        while (size > 0) {
+            int fd;
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                fd = m_fd;
+            }
+            if (fd < 0)
+                return;
+            const ssize_t n = ::write(fd, data, size_t(size));
+            if (n < 0 && errno != EAGAIN && errno != EINTR)
+                return;
+            if (n > 0) {
+                data += n;
+                size -= n;
+            }
+        }
+    };
+    if (!m_split) {
+        put(bytes.constData(), bytes.size());
+        return;
+    }
+    for (qsizetype i = 0, piece = 1; i < bytes.size(); i += piece, piece = piece % 3 + 1) {
+        put(bytes.constData() + i, std::min(piece, bytes.size() - i));
+        std::this_thread::sleep_for(std::chrono::microseconds(700 + 400 * piece));
+    }
+}
+
+void PtyMdbUsb::run()
+{
+    while (!m_stop) {
+        int fd;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            fd = m_fd;
+        }
+        if (fd < 0)
+            return;
+        pollfd p{fd, POLLIN, 0};
+        const int ready = ::poll(&p, 1, 5);
+        QByteArray got;
+        if (ready > 0 && (p.revents & POLLIN)) {
+            char buffer[512];
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n > 0)
+                got.append(buffer, n);
+        } else if (ready > 0 && (p.revents & (POLLHUP | POLLERR))) {
+            // No host holds the other side: wait for one to open it.
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        QByteArray out;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_heard += got;
+            if (!m_silent)
+                out = std::exchange(m_say, {}) + (got.isEmpty() ? QByteArray() : m_fake.take(got));
+        }
+        if (out.isEmpty())
+            continue;
+        if (const int slow = m_slowMs; slow > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(slow));
+        writeAll(out);
+    }
+}
+
+} // namespace kestrel::test
