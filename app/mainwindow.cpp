@@ -536,6 +536,14 @@ void frmKestrel::buildMenus()
         window->raise();
         window->activateWindow();
     });
+    // Enabled while the open port's board is the bus master (an MDB-USB interface).
+    QAction *busReset = file->addAction(QStringLiteral("Bus Reset"));
+    busReset->setObjectName(QStringLiteral("mnuFileBusReset"));
+    busReset->setEnabled(false);
+    connect(busReset, &QAction::triggered, this, [this] { m_console.resetBus(); });
+    const auto updateBusReset = [this, busReset] { busReset->setEnabled(m_console.canResetBus()); };
+    connect(&m_console, &console::Console::portOpened, busReset, updateBusReset);
+    connect(&m_console, &console::Console::portClosed, busReset, updateBusReset);
     QAction *capture = file->addAction(QStringLiteral("Save Capture..."));
     capture->setObjectName(QStringLiteral("mnuFileSaveCapture"));
     connect(capture, &QAction::triggered, this, [this] {

@@ -104,6 +104,18 @@ bool Console::press(const commands::CommandRow &row)
                                     QString::fromLatin1(row.errorMessage));
 }
 
+bool Console::resetBus()
+{
+    const bool reset = comInterface.resetBus();
+    core::Trap()([&] {
+        m_state.log.appendQuietly(
+            reset ? QStringLiteral("Bus Reset")
+                  : QStringLiteral("Bus Reset not sent: the port's board is not the bus master "
+                                   "(an MDB-USB interface is)"));
+    });
+    return reset;
+}
+
 bool Console::pressEscrow()
 {
     return m_escrow.press();

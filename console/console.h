@@ -58,6 +58,10 @@ public:
     // A command composed from the command set, or raw bytes, queued as a button's frame is; its
     // line in the action log is `name`.
     bool send(const QByteArray &frame, const QString &name);
+    // File > "Bus Reset" and a plan's `reset bus`: the open port's board resets the bus, when it is
+    // the bus master (an MDB-USB interface). Tells whether it did; the action log says either way.
+    bool resetBus();
+    bool canResetBus() const { return comInterface.canResetBus(); }
     // "Comm1" to "Comm4" picked: the port now open closed, port N opened. A failing step writes its
     // error line and calls `disableOption` (that option is greyed until the program restarts).
     void selectPort(int port, const std::function<void()> &disableOption = {});

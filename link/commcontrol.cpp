@@ -75,6 +75,16 @@ void CommControl::setPortOpen(bool open)
     emit portOpened();
 }
 
+bool CommControl::canResetBus() const
+{
+    return m_device && m_device->isOpen() && !m_device->isLost() && m_device->canResetBus();
+}
+
+bool CommControl::resetBus()
+{
+    return canResetBus() && m_device->resetBus();
+}
+
 void CommControl::setDTREnable(bool high)
 {
     if (SerialDevice *device = m_device ? m_device.data() : m_ports.device(m_commPort))

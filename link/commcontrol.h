@@ -41,6 +41,11 @@ public:
     bool DTREnable() const { return m_dtr; }
     void setDTREnable(bool high); // kept while closed and applied when the port opens
 
+    // A bus reset by the open port's board, when it is the bus master: false when the port is
+    // closed or its board cannot.
+    bool canResetBus() const;
+    bool resetBus();
+
     void setOutput(const QByteArray &frame);
     QString Input();     // every character waiting, removed
     QString peekInput(); // every character waiting, left for the next Input

@@ -103,6 +103,12 @@ public:
     void setBaudRate(qint32 baud) { m_baud = baud; }
     qint32 baudRate() const { return m_baud; }
 
+    // A board that is itself the bus master (an MDB-USB interface) can reset the bus: every
+    // peripheral starts afresh. Others cannot, and say so.
+    virtual bool canResetBus() const { return false; }
+    // Resets the bus now (open and not lost); false when the device cannot.
+    virtual bool resetBus() { return false; }
+
     bool isLost() const { return m_lost.has_value(); }
     // The receive buffer holds kInBufferSize characters: nothing more is taken in until a read.
     bool full() const { return m_received.size() >= kInBufferSize; }

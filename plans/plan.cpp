@@ -368,7 +368,7 @@ std::optional<Action> step(Words &words, QString &title)
     if (verb.quoted)
         throw PlanError{
             QStringLiteral(
-                "a step begins with a verb (press, send, expect, ask, wait, check), not \"%1\"")
+                "a step begins with a verb (press, send, reset, expect, ask, wait, check), not \"%1\"")
                 .arg(echo(verb.text))};
     std::optional<Action> action;
     if (verb.text == QLatin1String("plan")) {
@@ -394,9 +394,13 @@ std::optional<Action> step(Words &words, QString &title)
         action = check(words);
     } else if (verb.text == QLatin1String("send")) {
         action = send(words);
+    } else if (verb.text == QLatin1String("reset")) {
+        words.expectWord("bus");
+        action = ResetBus{};
     } else {
-        throw PlanError{QStringLiteral("unknown verb %1 (press, send, expect, ask, wait, check)")
-                            .arg(echo(verb.text))};
+        throw PlanError{
+            QStringLiteral("unknown verb %1 (press, send, reset, expect, ask, wait, check)")
+                .arg(echo(verb.text))};
     }
     words.end();
     return action;

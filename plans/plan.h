@@ -94,8 +94,12 @@ struct CheckReply
     QString value;
 };
 
+// `reset bus`: the bus reset, on a port whose board is the bus master (an MDB-USB interface).
+struct ResetBus
+{ };
+
 using Action = std::variant<Press, Expect, Ask, Wait, CheckTally, CheckTotal, CheckStatus,
-                            CheckTube, CheckPayout, Send, CheckReply>;
+                            CheckTube, CheckPayout, Send, CheckReply, ResetBus>;
 
 struct Step
 {

@@ -208,6 +208,13 @@ void PlanRunner::runStep()
         finishStep(State::Asked, a->prompt);
     } else if (const auto *w = std::get_if<Wait>(&action)) {
         m_bound.start(w->time);
+    } else if (std::holds_alternative<ResetBus>(action)) {
+        if (m_console.resetBus())
+            finishStep(State::Passed, QStringLiteral("Bus Reset"));
+        else
+            finishStep(State::Failed,
+                       QStringLiteral("not sent: the port's board is not the bus master (an "
+                                      "MDB-USB interface is)"));
     } else {
         check(action);
     }

@@ -52,8 +52,9 @@ public:
 
     // The interface's version as it answered V ("3.1.0,0x1234"), once open.
     QString version() const { return m_version; }
-    // A bus reset (R,RESET): every peripheral resets. False when the port is not open.
-    bool resetBus();
+    // A bus reset (R,RESET), after the frames already waiting: every peripheral resets.
+    bool canResetBus() const override { return true; }
+    bool resetBus() override;
 
 signals:
     // Each exchange on the bus, for captures: a request and the answer it got.

@@ -51,6 +51,7 @@ QString meaning(const Action &action)
             return QStringLiteral("tube %1 %2").arg(c.coin).arg(c.change);
         }
         QString operator()(const CheckPayout &) const { return QStringLiteral("payout"); }
+        QString operator()(const ResetBus &) const { return QStringLiteral("reset bus"); }
         QString operator()(const Send &s) const
         {
             if (!s.command)
@@ -140,7 +141,7 @@ private slots:
         QTest::addColumn<QString>("error");
         const struct { const char *name, *text, *error; } rows[] = {
             {"shared caption without its device", "press \"Reset\"\npush \"Setup\"", "p.plan:1: \"Reset\" is on more than one tab: name the device (changer, validator, cashless)"},
-            {"unknown verb alone", "# a plan\npush changer \"Setup\"", "p.plan:2: unknown verb push (press, send, expect, ask, wait, check)"},
+            {"unknown verb alone", "# a plan\npush changer \"Setup\"", "p.plan:2: unknown verb push (press, send, reset, expect, ask, wait, check)"},
             {"unknown caption", "press changer \"Dispense Penny\"", "p.plan:1: no button \"Dispense Penny\" on the changer tab (its buttons: \"Reset\", \"Setup\", \"Tube Status\", \"Enable All Coin Types\", \"Disable All Coin Types\", \"Identify\", \"Payout Level2\", \"Dispense Nickel\", \"Dispense Dime\", \"Dispense Quarter\")"},
             {"caption on no tab", "press \"Launch\"", "p.plan:1: no button \"Launch\" on any tab"},
             {"unknown device", "press hopper \"Reset\"", "p.plan:1: unknown device hopper (changer, validator or cashless)"},
@@ -163,7 +164,7 @@ private slots:
             {"change not signed number", "check tube Dime less", "p.plan:1: less is not a change such as -1 or +2"},
             {"unknown check", "check coins", "p.plan:1: cannot check coins (tally, total, status, tube, payout or reply)"},
             {"word left over", "check payout now", "p.plan:1: unexpected now at the end of the step"},
-            {"verb in quotes", "\"press\"", "p.plan:1: a step begins with a verb (press, send, expect, ask, wait, check), not \"press\""},
+            {"verb in quotes", "\"press\"", "p.plan:1: a step begins with a verb (press, send, reset, expect, ask, wait, check), not \"press\""},
             {"no steps", "# nothing\n\n", "p.plan:3: the plan has no steps"},
             {"send to no device", "send hopper RESET", "p.plan:1: unknown device hopper (changer, validator or cashless)"},
             {"send a command the device lacks", "send cashless DISPENSE coin=1",
@@ -184,7 +185,7 @@ private slots:
         // megabyte, or of NULs, is named in one short line.
         const QString megabyte(1 << 20, QLatin1Char('x'));
         QTest::newRow("a megabyte verb") << megabyte
-                                         << QStringLiteral("p.plan:1: unknown verb %1... (1048576 characters) (press, send, expect, ask, wait, check)")
+                                         << QStringLiteral("p.plan:1: unknown verb %1... (1048576 characters) (press, send, reset, expect, ask, wait, check)")
                                                 .arg(QString(60, QLatin1Char('x')));
         QTest::newRow("NULs in a time") << QStringLiteral("wait 1") + QString(65536, QChar(0))
                                         << QStringLiteral("p.plan:1: bad time 1%1... (65537 characters) (write it as 500ms or 2s)")

@@ -59,16 +59,22 @@ class MdbUsbTest : public QObject
     Q_OBJECT
 private slots:
     // Every built-in plan passes unattended over the interface; closing switches master mode off.
+    // The bench records keep the unit each plan identified.
     void builtInPlans_data()
     {
         QTest::addColumn<QString>("plan");
-        QTest::newRow("changer") << "changer";
-        QTest::newRow("validator") << "validator";
-        QTest::newRow("cashless") << "cashless";
+        QTest::addColumn<QString>("serial");
+        QTest::newRow("changer") << "changer"
+                                 << "000000000001";
+        QTest::newRow("validator") << "validator"
+                                   << "000000000002";
+        QTest::newRow("cashless") << "cashless"
+                                  << "000000000003";
     }
     void builtInPlans()
     {
         QFETCH(QString, plan);
+        QFETCH(QString, serial);
         test::PtyMdbUsb bus;
         QVERIFY(bus.ok());
         Program kestrel;
@@ -80,6 +86,28 @@ private slots:
         const QByteArray heard = bus.heard();
         QVERIFY(heard.startsWith("V\nM,1\n"));
         QVERIFY2(heard.endsWith("M,0\n"), heard.right(40).constData());
+        QCOMPARE(kestrel.run({"--history", serial, "--csv"}), 0);
+        QVERIFY2(kestrel.out.contains(QStringLiteral(",%1,passed,").arg(plan)),
+                 qPrintable(kestrel.out));
+    }
+
+    // A bus reset from a plan: every peripheral answers its next poll with JUST RESET. A board
+    // that is not the bus master cannot, and the step says so.
+    void busReset()
+    {
+        test::PtyMdbUsb bus;
+        Program kestrel;
+        kestrel.write(QStringLiteral("p.plan"), "reset bus\nexpect \"08 0B\" within 2s\n"
+                                                "expect \"30 06\" within 2s\n");
+        QVERIFY2(kestrel.run({"--plan", "p.plan", "--com1", port(bus)}) == 0,
+                 qPrintable(kestrel.out));
+        QVERIFY(kestrel.out.contains(QStringLiteral("log: Bus Reset\n")));
+        QVERIFY(bus.heard().contains("\nR,RESET\n"));
+        QCOMPARE(kestrel.run({"--plan", "p.plan", "--com1", "virtual"}), 1);
+        QVERIFY2(kestrel.out.contains(QStringLiteral(
+                     "FAIL      1  reset bus  (0.0 ms)\n            not sent: the port's board is "
+                     "not the bus master (an MDB-USB interface is)")),
+                 qPrintable(kestrel.out));
     }
 
     // Coins and bills at the machine are counted once each, whether a poll finds one or several.
