@@ -20,6 +20,7 @@ import desktop
 from desktop import Display, Kestrel, PtyBoard, pump, wait_for
 
 KESTREL = None
+FAKE_MDB_USB = None
 CAPTIONS = {
     "main": "KESTREL Interface ",
     "about": "About Kestrel",
@@ -327,12 +328,17 @@ class DesktopTest(unittest.TestCase):
     def test_a_command_of_each_peripheral_is_composed_sent_and_its_reply_decoded(self):
         kestrel, _ = self.start("--com1", "virtual")
         kestrel.click_control("Comm1", pyatspi.ROLE_RADIO_BUTTON)
+        self.compose_send_and_decode(kestrel)
+
+    def compose_send_and_decode(self, kestrel, dispensed="coins dispensed by hand: 1 coin(s) of coin type 2 (Quarter)"):
+        """DISPENSE, BILL TYPE and REQUEST ID composed in the command window, sent and their replies
+        decoded. The virtual board answers DISPENSE with the first coin paid out; a changer on
+        the bus answers it with ACK, and reports the coins at its next poll."""
         kestrel.click_control("File", pyatspi.ROLE_MENU_ITEM)
         kestrel.click_control("Send MDB Command...", pyatspi.ROLE_MENU_ITEM)
         self.assertIsNotNone(kestrel.window("Send MDB Command"))
         for peripheral, command, params, decoded in [
-            ("Coin changer (08)", "DISPENSE", {"coin": "Quarter", "count": "2"},
-             "coins dispensed by hand: 1 coin(s) of coin type 2 (Quarter)"),
+            ("Coin changer (08)", "DISPENSE", {"coin": "Quarter", "count": "2"}, dispensed),
             ("Bill validator (30)", "BILL TYPE", {"enable": "0x1F", "escrow": "0"}, "[1] status: 00: ACK"),
             ("Cashless reader (10)", "REQUEST ID", {}, "[2-4] manufacturer code: \"VLM\""),
         ]:
@@ -353,10 +359,48 @@ class DesktopTest(unittest.TestCase):
             self.assertTrue(wait_for(lambda: decoded in reply.queryText().getText(0, -1), 10),
                             reply.queryText().getText(0, -1))
             self.assertIn(command, [name for name, _ in kestrel.rows("Action Log")])
-        log = [name for name, _ in kestrel.rows("Action Log")]
         # Each quarter paid out, with the count its tube holds after it.
-        self.assertIn("Dispensing Quarter - Code (08 92 13)", log)
-        self.assertIn("Dispensing Quarter - Code (08 92 12)", log)
+        self.assertTrue(wait_for(lambda: "Dispensing Quarter - Code (08 92 12)"
+                                 in [name for name, _ in kestrel.rows("Action Log")], 5))
+        self.assertIn("Dispensing Quarter - Code (08 92 13)", [name for name, _ in kestrel.rows("Action Log")])
+
+    # --- an MDB-USB interface as the board --------------------------------------------------------
+
+    def start_fake_interface(self):
+        """The fake MDB-USB interface on a pty, driven through its input as a technician would."""
+        fake = subprocess.Popen([FAKE_MDB_USB], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        self.addCleanup(lambda: (fake.stdin.close(), fake.wait(timeout=10)))
+        first = fake.stdout.readline()
+        self.assertTrue(first.startswith("MDB-USB interface on /dev/pts/"), first)
+        return fake, first.split(" on ")[1].strip()
+
+    def test_an_mdb_usb_interface_is_the_board_for_buttons_coins_bus_reset_and_commands(self):
+        fake, pty = self.start_fake_interface()
+        kestrel, _ = self.start("--com1", "mdb-usb:" + pty)
+        kestrel.click_control("File", pyatspi.ROLE_MENU_ITEM)
+        self.assertFalse(kestrel.find("Bus Reset", pyatspi.ROLE_MENU_ITEM).getState().contains(
+            pyatspi.STATE_ENABLED), "Bus Reset is enabled with no port open")
+        self.display.xdotool("key", "Escape")
+        kestrel.click_control("Comm1", pyatspi.ROLE_RADIO_BUTTON)
+        self.assertTrue(wait_for(lambda: "MDB-USB interface 3.2.0,0xKESTREL, master mode on"
+                                 in [name for name, _ in kestrel.rows("Action Log")], 5))
+        kestrel.show_tab("Coin Changer")
+        kestrel.click_control("Enable All Coin Types")
+        self.assertTrue(wait_for(lambda: "08 00" in [name for name, _ in kestrel.rows("Replies received")], 5))
+        fake.stdin.write("coin Dime\ncoin Quarter\n")
+        fake.stdin.flush()
+        self.assertTrue(wait_for(lambda: "Received a Quarter" in [name for name, _ in kestrel.rows("Action Log")], 5))
+        self.assertIn("Received a Dime", [name for name, _ in kestrel.rows("Action Log")])
+        self.assertEqual([count for count, _ in kestrel.rows("Coin counts")][:3], ["0", "1", "1"])
+        self.assertTrue(kestrel.find("Total Money Received so far: 0.35", pyatspi.ROLE_LABEL))
+        kestrel.click_control("File", pyatspi.ROLE_MENU_ITEM)
+        kestrel.click_control("Bus Reset", pyatspi.ROLE_MENU_ITEM)
+        self.assertTrue(wait_for(lambda: "Coin Changer was Reset" in [name for name, _ in kestrel.rows("Action Log")]
+                                 or "08 0B" in [name for name, _ in kestrel.rows("Replies received")], 5))
+        self.assertIn("Bus Reset", [name for name, _ in kestrel.rows("Action Log")])
+        # The coins are enabled again after the reset, for the command window's payout.
+        kestrel.click_control("Enable All Coin Types")
+        self.compose_send_and_decode(kestrel, dispensed="[1] status: 00: ACK")
 
 
     # --- a capture replayed ----------------------------------------------------------------------
@@ -442,6 +486,8 @@ class BoardWindowPlaceTest(unittest.TestCase):
 if __name__ == "__main__":
     parser = argparse.ArgumentParser()
     parser.add_argument("--kestrel", required=True)
+    parser.add_argument("--fake-mdb-usb", required=True)
     arguments, rest = parser.parse_known_args()
     KESTREL = arguments.kestrel
+    FAKE_MDB_USB = arguments.fake_mdb_usb
     unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
