@@ -85,6 +85,21 @@ QByteArray replyPacket(const QByteArray &reply)
     return packet;
 }
 
+QByteArray ackPacket()
+{
+    return QByteArray("\x00\xFE\x00", 3);
+}
+
+QByteArray nakPacket()
+{
+    return QByteArray("\x00\xFE\xFF", 3);
+}
+
+QByteArray busResetPacket()
+{
+    return QByteArray("\x00\xFD", 2);
+}
+
 QString escaped(const QString &text)
 {
     QString out;

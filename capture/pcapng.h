@@ -24,6 +24,15 @@ QByteArray commandPacket(const QByteArray &frame);
 // A reply read as hex bytes (its first byte names the peripheral) as its packet: 00 FE, the
 // address (the first byte masked with 0xF8), the reply's data bytes and their checksum.
 QByteArray replyPacket(const QByteArray &reply);
+// A peripheral's one-byte answer on the bus, as a bus master sees it: 00 FE and ACK (00), or NAK
+// (FF) for a request no peripheral answered.
+QByteArray ackPacket();
+QByteArray nakPacket();
+// The bus reset event: 00 FD.
+QByteArray busResetPacket();
+// The comment of a packet of the bus itself (a bus master's requests and the answers it got), which
+// a replay leaves to the console's own reads beside it.
+inline constexpr char kOnTheBus[] = "bus: ";
 // The reply's bytes when the text the console read is hex bytes; nothing for a notice's "CC",
 // noise or a fragment.
 using mdb::replyBytes;

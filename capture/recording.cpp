@@ -410,6 +410,14 @@ void RecordingReader::logLine()
 void RecordingReader::addPacket(qint64 micros, const QByteArray &packet,
                                 const QStringList &comments)
 {
+    // The bus's own traffic, beside the console's reads in a bus master's session: the console's
+    // frames among the requests are counted, the answers are read in the console's own packets.
+    for (const QString &comment : comments)
+        if (comment.startsWith(QLatin1String(kOnTheBus))) {
+            if (comment == QLatin1String(kOnTheBus) + QLatin1String("request"))
+                ++m_commands;
+            return;
+        }
     for (const QString &comment : comments)
         if (comment.startsWith(QLatin1String(kReadAs))) {
             m_next = Recorded{micros, unescaped(comment.mid(int(qstrlen(kReadAs))))};

@@ -74,6 +74,7 @@ Console::Console(link::PortMap &ports, Settings settings, QObject *parent)
         m_pendingFrames.dropAll(link::commerrors::closedBeforeSent());
         emit portClosed();
     });
+    connect(&comInterface, &link::CommControl::busTraffic, this, &Console::busTraffic);
     // What a board played in software tells of itself goes in the action log as it comes.
     connect(&comInterface, &link::CommControl::told, this, [this](const QString &line) {
         core::Trap()([&] { m_state.log.appendQuietly(line); });

@@ -120,6 +120,8 @@ signals:
     void frameWritten(const QByteArray &frame, const QString &logLine);
     // A line was added to the action log.
     void logged(const QString &line);
+    // What went on the bus, when the port's board is the bus master (link::bus::Traffic).
+    void busTraffic(int kind, const QByteArray &bytes, bool poll);
     // A SETUP reply changed what is known of a peripheral.
     void knownChanged();
     void portOpened();

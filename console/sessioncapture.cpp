@@ -17,9 +17,11 @@ qint64 nowMicros()
 
 SessionCapture::SessionCapture(Console &console, QObject *parent)
     : QObject(parent)
+    , m_console(console)
 {
     connect(&console, &Console::frameWritten, this, &SessionCapture::frameWritten);
     connect(&console, &Console::replyRead, this, &SessionCapture::replyRead);
+    connect(&console, &Console::busTraffic, this, &SessionCapture::busTraffic);
 }
 
 SessionCapture::~SessionCapture()
@@ -41,7 +43,8 @@ void SessionCapture::stop()
 void SessionCapture::frameWritten(const QByteArray &frame, const QString &logLine)
 {
     if (isCapturing())
-        write(nowMicros(), commandPacket(frame), {QLatin1String(kConsoleSaw) + logLine});
+        write(nowMicros(), m_console.canResetBus() ? QByteArray() : commandPacket(frame),
+              {QLatin1String(kConsoleSaw) + logLine});
 }
 
 void SessionCapture::replyRead(const Reply &reply)
@@ -54,7 +57,32 @@ void SessionCapture::replyRead(const Reply &reply)
                                                   : reply.logged.join(QStringLiteral("; ")));
     const QStringList comments{saw, QLatin1String(kReadAs) + escaped(reply.text)};
     const std::optional<QByteArray> bytes = replyBytes(reply.text);
-    write(reply.readMicros, bytes ? replyPacket(*bytes) : QByteArray(), comments);
+    write(reply.readMicros, bytes && !m_console.canResetBus() ? replyPacket(*bytes) : QByteArray(),
+          comments);
+}
+
+void SessionCapture::busTraffic(int kind, const QByteArray &bytes, bool poll)
+{
+    if (!isCapturing())
+        return;
+    const QString on = QLatin1String(kOnTheBus);
+    switch (kind) {
+    case link::bus::Request:
+        write(nowMicros(), commandPacket(bytes), {on + (poll ? "poll" : "request")});
+        break;
+    case link::bus::Answer:
+        write(nowMicros(), replyPacket(bytes), {on + "answer"});
+        break;
+    case link::bus::Ack:
+        write(nowMicros(), ackPacket(), {on + "ACK"});
+        break;
+    case link::bus::Nak:
+        write(nowMicros(), nakPacket(), {on + "NAK (no answer)"});
+        break;
+    case link::bus::Reset:
+        write(nowMicros(), busResetPacket(), {on + "reset"});
+        break;
+    }
 }
 
 void SessionCapture::write(qint64 micros, const QByteArray &packet, const QStringList &comments)

@@ -249,6 +249,7 @@ void CommControl::attach(SerialDevice *device)
     m_receivePosted = false;
     m_retryMs = kRetryFirstMs;
     connect(device, &SerialDevice::lineEvent, this, &CommControl::onLineEvent);
+    connect(device, &SerialDevice::busTraffic, this, &CommControl::busTraffic);
     connect(device, &SerialDevice::lost, this, [this](int number, const QString &description) {
         const quint64 generation = m_generation;
         QMetaObject::invokeMethod(

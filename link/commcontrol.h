@@ -100,6 +100,8 @@ signals:
     void deviceLost(int number, const QString &description);
     // The open device's own line for the action log (SerialDevice::told).
     void told(const QString &line);
+    // The open device's report of the bus it drives (SerialDevice::busTraffic).
+    void busTraffic(int kind, const QByteArray &bytes, bool poll);
     // The port was opened.
     void portOpened();
     // The port was closed: by the program, or because its device went away.

@@ -67,6 +67,11 @@ namespace kestrel::link {
 //   give only what was taken in before, and write() throws, until the device is closed; it may
 //   then be opened again.
 // Every other failing operation throws a Failure with a number and a description (commerrors.h).
+// What a bus master board reports of the bus (SerialDevice::busTraffic).
+namespace bus {
+enum Traffic { Request, Answer, Ack, Nak, Reset };
+}
+
 class SerialDevice : public QObject
 {
     Q_OBJECT
@@ -121,6 +126,10 @@ signals:
     // interface's version, a peripheral that stopped answering, a line it could not read. Raised
     // while the device opens, or from the event loop, never inside a read of the console's.
     void told(const QString &line);
+    // What went on the bus, from a board that is itself the bus master: a request (its address
+    // byte and data), the answer it got (the peripheral's address and data), an ACK or a NAK (no
+    // answer), a bus reset. `poll` marks the board's own polls among the requests.
+    void busTraffic(int kind, const QByteArray &bytes, bool poll);
 
 protected:
     // The backend's own line. The base calls these only in the states named.

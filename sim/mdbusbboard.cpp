@@ -294,12 +294,22 @@ void MdbUsbBoard::answered(const mdb::BusAnswer &answer)
     m_answerTimer.stop();
     const Request request = *m_inFlight;
     m_inFlight.reset();
-    emit exchanged(request.frame, answer);
-    if (request.frame.isEmpty()) {
-        emit busReset();
+    if (request.frame.isEmpty())
         return;
-    }
     const mdb::Peripheral peripheral = mdb::peripheralOf(quint8(request.frame[0]));
+    switch (answer.kind) {
+    case mdb::BusAnswer::Kind::Ack:
+        emit busTraffic(link::bus::Ack, {}, request.boardsPoll);
+        break;
+    case mdb::BusAnswer::Kind::None:
+        emit busTraffic(link::bus::Nak, {}, request.boardsPoll);
+        break;
+    case mdb::BusAnswer::Kind::Data:
+        emit busTraffic(link::bus::Answer,
+                        QByteArray(1, char(mdb::addressOf(peripheral))) + answer.data,
+                        request.boardsPoll);
+        break;
+    }
     if (Watched *w = watched(peripheral)) {
         const QString who = QStringLiteral("%1 (%2)").arg(mdb::nameOf(peripheral),
                                                           mdb::hex(mdb::addressOf(peripheral)));
@@ -360,6 +370,8 @@ void MdbUsbBoard::pump()
     }
     m_inFlight = request;
     m_answerTimer.start();
+    emit busTraffic(request.frame.isEmpty() ? link::bus::Reset : link::bus::Request, request.frame,
+                    request.boardsPoll);
 }
 
 void MdbUsbBoard::pollNext()

@@ -56,11 +56,6 @@ public:
     bool canResetBus() const override { return true; }
     bool resetBus() override;
 
-signals:
-    // Each exchange on the bus, for captures: a request and the answer it got.
-    void exchanged(const QByteArray &request, const mdb::BusAnswer &answer);
-    void busReset();
-
 protected:
     void openLine() override;
     void closeLine() override;

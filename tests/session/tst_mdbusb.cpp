@@ -2,6 +2,7 @@
 // interface on a pseudo-terminal (lines at 115200, as a USB ACM port hands them over), with the
 // virtual peripherals on its bus.
 
+#include "capture/recording.h"
 #include "tests/support/headless.h"
 #include "tests/support/ptymdbusb.h"
 
@@ -124,6 +125,44 @@ private slots:
                       "check tally $5 = 1\ncheck total = 5.40\n");
         QVERIFY2(kestrel.runPlan({"--plan", "p.plan", "--com1", port(bus)}, bus) == 0,
                  qPrintable(kestrel.out + kestrel.err));
+    }
+
+    // A session over the interface captured: the bus itself (polls, requests, answers, ACKs, the
+    // reset), with the console's reads beside it; replayed, it gives the same run.
+    void captureRoundTrip()
+    {
+        test::PtyMdbUsb bus;
+        Program kestrel;
+        kestrel.write(QStringLiteral("p.plan"),
+                      "reset bus\nexpect \"08 0B\" within 2s\n"
+                      "press changer \"Enable All Coin Types\"\nexpect \"08 00\" within 2s\n"
+                      "ask \"Insert a nickel\"\nask \"Insert a quarter\"\n"
+                      "expect \"08 52 *\" within 2s\ncheck total = 0.30\n");
+        QVERIFY2(
+            kestrel.runPlan({"--plan", "p.plan", "--com1", port(bus), "--capture", "c.pcapng"}, bus)
+                == 0,
+            qPrintable(kestrel.out));
+        const capture::Loaded loaded = capture::readRecording(kestrel.file("c.pcapng"));
+        QVERIFY2(loaded.recording, qPrintable(loaded.error));
+        QCOMPARE(loaded.recording->commands,
+                 1); // the press; the polls and the reset are the board's
+        QStringList reads;
+        for (const capture::Recorded &read : loaded.recording->reads)
+            reads << read.text;
+        QCOMPARE(reads.filter(QStringLiteral("08 0B")).size(), 1);
+        QVERIFY2(reads.filter(QStringLiteral("08 5")).size() >= 1, qPrintable(reads.join('|')));
+        const QByteArray file = [&] {
+            QFile f(kestrel.file(QStringLiteral("c.pcapng")));
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        }();
+        for (const char *comment :
+             {"bus: poll", "bus: request", "bus: answer", "bus: ACK", "bus: reset"})
+            QVERIFY2(file.contains(comment), comment);
+        // The replay is no bus master: its plan has the same steps but the reset.
+        kestrel.write(QStringLiteral("r.plan"),
+                      kestrel.read(QStringLiteral("p.plan")).mid(10).toLatin1());
+        QVERIFY2(kestrel.run({"--plan", "r.plan", "--com1", "replay:c.pcapng"}) == 0,
+                 qPrintable(kestrel.out));
     }
 
     // A device that is no interface, or one that does not answer, is refused at once with one
