@@ -12,5 +12,9 @@ void composeAndDecode();
 // The bench records: a plan run recorded, a unit's history among 100,000 runs, the push to a
 // PostgreSQL server on this machine.
 void records();
+// The console as the bus master over the fake MDB-USB interface on a pty (Linux): each
+// peripheral's poll interval with commands between the polls, processor time per poll, and a
+// coin's answer line to its row.
+void mdbUsb();
 
 } // namespace kestrel::bench

@@ -917,6 +917,9 @@ int main(int argc, char *argv[])
         {"growth", benchGrowth},
         {"flood", benchFlood},
         {"perreply", benchPerReply},
+#ifdef Q_OS_LINUX
+        {"mdbusb", bench::mdbUsb},
+#endif
         {"frame", benchFrame},
     };
     if (args.value(0) == QLatin1String("--list")) {

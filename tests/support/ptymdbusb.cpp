@@ -55,6 +55,12 @@ void PtyMdbUsb::vanish()
     m_fd = -1;
 }
 
+std::vector<PtyMdbUsb::Logged> PtyMdbUsb::log()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_log;
+}
+
 QByteArray PtyMdbUsb::heard()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -117,6 +123,9 @@ void PtyMdbUsb::run()
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_heard += got;
+            m_partial += got;
+            for (qsizetype end; (end = m_partial.indexOf('\n')) >= 0; m_partial.remove(0, end + 1))
+                m_log.push_back({std::chrono::steady_clock::now(), true, m_partial.left(end)});
             if (!m_silent)
                 out = std::exchange(m_say, {}) + (got.isEmpty() ? QByteArray() : m_fake.take(got));
         }
@@ -125,6 +134,11 @@ void PtyMdbUsb::run()
         if (const int slow = m_slowMs; slow > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(slow));
         writeAll(out);
+        const auto now = std::chrono::steady_clock::now();
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (const QByteArray &line : out.split('\n'))
+            if (!line.isEmpty())
+                m_log.push_back({now, false, line});
     }
 }
 

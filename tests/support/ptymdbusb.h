@@ -10,6 +10,7 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace kestrel::test {
 
@@ -42,6 +43,14 @@ public:
     void vanish();
     // Every line the host has written so far.
     QByteArray heard();
+    // Each line as it crossed the line, with when: the host's (`fromHost`) and the interface's.
+    struct Logged
+    {
+        std::chrono::steady_clock::time_point at;
+        bool fromHost;
+        QByteArray line;
+    };
+    std::vector<Logged> log();
 
 private:
     void run();
@@ -52,6 +61,8 @@ private:
     std::mutex m_mutex;
     sim::FakeMdbUsb m_fake;
     QByteArray m_heard;
+    QByteArray m_partial;
+    std::vector<Logged> m_log;
     QByteArray m_say;
     std::atomic<int> m_slowMs{0};
     std::atomic<bool> m_split{false};
