@@ -27,6 +27,8 @@ public:
     // What a technician does at the machine.
     void insertCoin(CoinChanger::Coin coin);
     void insertBill(BillValidator::Bill bill);
+    // A peripheral's activity as the board writes it ("08 50 06"), given at its next POLL.
+    void atNextPoll(const QString &replyText) { queue(Said(replyText, true)); }
     // Inserts the coin or bill a test plan's request names; false when it names none.
     bool answer(const QString &prompt);
 

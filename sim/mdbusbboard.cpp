@@ -156,12 +156,14 @@ void MdbUsbBoard::openLine()
         w.toldMissing = false;
     }
     m_pollTimer.start();
+    m_lastPoll.start();
     emit told(QStringLiteral("MDB-USB interface %1, master mode on").arg(m_version));
 }
 
 void MdbUsbBoard::closeLine()
 {
     m_pollTimer.stop();
+    m_lastPoll.invalidate();
     m_answerTimer.stop();
     m_ctsTimer.stop();
     m_dtrSeen = false;
@@ -212,17 +214,32 @@ QByteArray MdbUsbBoard::takeFromDriver(int most)
 
 bool MdbUsbBoard::waitOnDriver(std::chrono::nanoseconds timeout)
 {
-    if (!m_toConsole.isEmpty())
-        return true;
-    const bool came = m_line->waitForCharacters(timeout);
-    service();
+    // Waits on the interface a poll's turn at a time, so that the polls go on meanwhile.
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const auto turn = std::chrono::milliseconds(m_pollTimer.interval());
+    bool came = false;
+    while (m_toConsole.isEmpty() && isOpen() && !isLost()) {
+        const auto left = deadline - std::chrono::steady_clock::now();
+        if (left <= std::chrono::nanoseconds::zero())
+            break;
+        came = m_line->waitForCharacters(std::min<std::chrono::nanoseconds>(left, turn)) || came;
+        service();
+        pollIfDue();
+    }
     return came || !m_toConsole.isEmpty();
 }
 
 std::optional<int> MdbUsbBoard::countInDriver()
 {
     service();
+    pollIfDue();
     return int(m_toConsole.size());
+}
+
+void MdbUsbBoard::pollIfDue()
+{
+    if (m_lastPoll.isValid() && m_lastPoll.elapsed() >= m_pollTimer.interval())
+        pollNext();
 }
 
 void MdbUsbBoard::service()
@@ -376,6 +393,7 @@ void MdbUsbBoard::pump()
 
 void MdbUsbBoard::pollNext()
 {
+    m_lastPoll.start();
     m_pollDue = true;
     pump();
 }

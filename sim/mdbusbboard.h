@@ -88,6 +88,9 @@ private:
     void answered(const mdb::BusAnswer &answer);
     void pump();
     void pollNext();
+    // A poll goes out when its turn has come, also while the console waits on the line and the
+    // event loop (and the poll timer with it) does not run.
+    void pollIfDue();
     void interfaceSilent();
     void toConsole(const QString &text);
     void tell(const QString &line);
@@ -107,6 +110,7 @@ private:
     QTimer m_ctsTimer;
     QTimer m_pollTimer;
     QTimer m_answerTimer;
+    QElapsedTimer m_lastPoll;
 };
 
 } // namespace kestrel::sim

@@ -9,6 +9,7 @@ pseudo-terminal sends replies a character at a time at 9600 baud.
 
 import os
 import pty
+import select
 import shutil
 import subprocess
 import tempfile
@@ -343,3 +344,61 @@ def start_accessibility_bus():
             break
         time.sleep(0.1)
     return launcher
+
+
+class PtyMdbUsb:
+    """An MDB-USB interface on the far side of a pseudo-terminal, for the Windows build under
+    Wine (the Linux tests use the project's own fake): it answers V, M and R lines from a thread
+    of its own. The changer answers its commands with ACK, and its first poll after a command
+    with a nickel into its tube; every other poll with ACK."""
+
+    def __init__(self):
+        self.master, slave = pty.openpty()
+        tty.setraw(slave, termios.TCSANOW)
+        self.path = os.ttyname(slave)
+        os.close(slave)
+        self.heard = []
+        self.closed = False
+        self.thread = threading.Thread(target=self._serve, daemon=True)
+        self.thread.start()
+
+    def close(self):
+        if not self.closed:
+            self.closed = True
+            os.close(self.master)
+
+    def _answer(self, line, coin):
+        if line == "V":
+            return "v,3.2.0,0xWINE", coin
+        if line.startswith("M,"):
+            return "m,ACK", coin
+        if line == "R,0B":
+            return ("p,5015", False) if coin else ("p,ACK", coin)
+        if line.startswith("R,0") and line not in ("R,0B",):
+            return "p,ACK", True
+        return "p,ACK", coin
+
+    def _serve(self):
+        pending = b""
+        coin = False
+        while not self.closed:
+            try:
+                ready, _, _ = select.select([self.master], [], [], 0.05)
+                if not ready:
+                    continue
+                got = os.read(self.master, 4096)
+            except OSError:
+                time.sleep(0.05)   # no program holds the other side yet
+                continue
+            pending += got
+            while b"\n" in pending:
+                line, pending = pending.split(b"\n", 1)
+                text = line.decode("latin-1").strip()
+                if not text:
+                    continue
+                self.heard.append(text)
+                answer, coin = self._answer(text, coin)
+                try:
+                    os.write(self.master, (answer + "\n").encode())
+                except OSError:
+                    return

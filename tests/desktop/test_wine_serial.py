@@ -28,7 +28,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from desktop import Display, PtyBoard, wait_for  # noqa: E402
+from desktop import Display, PtyBoard, PtyMdbUsb, wait_for  # noqa: E402
 from test_wine import (PREFIX, TITLE, argument_parser, prepare_prefix, save_screenshot,  # noqa: E402
                        stop_wine, windows_titled, wine_env)
 
@@ -95,9 +95,14 @@ def log_lines(folder):
     return [line[18:] for line in lines[:-1]]
 
 
-class WineSerialTest(unittest.TestCase):
+class ComOneCase(unittest.TestCase):
+    """COM1 of the Wine prefix led to a pseudo-terminal whose far side the test holds."""
+
+    def make_board(self):
+        return PtyBoard()
+
     def setUp(self):
-        self.board = PtyBoard()
+        self.board = self.make_board()
         self.addCleanup(self.board.close)
         prepare_prefix(ARGS.run, ARGS.qt, ARGS.kestrel)
         # COM1 is the pseudo-terminal: in the ports key, which the mount manager reads when the
@@ -133,6 +138,12 @@ class WineSerialTest(unittest.TestCase):
     def com1_is_the_board(self):
         return os.path.realpath(os.path.join(PREFIX, "dosdevices", "com1")) == self.board.path
 
+    def printed_by(self, output):
+        with open(output, "rb") as f:
+            return f.read().decode("utf-8", "replace")
+
+
+class WineSerialTest(ComOneCase):
     def play_replies(self):
         for text, _ in REPLIES:
             self.board.send((text + "\r\n").encode(), silence=0.05)
@@ -219,6 +230,32 @@ class WineSerialTest(unittest.TestCase):
         self.assertIn("FAILED: 11 passed, 0 asked, 1 failed, 0 not run", text)
         self.assertEqual(process.returncode, 1, text)
         self.assertEqual(log_lines(self.folder), [text for text, _ in REPLIES])
+
+
+class WineMdbUsbTest(ComOneCase):
+    """An MDB-USB interface on COM1, the console the bus master: mdb-usb:COM1."""
+
+    def make_board(self):
+        return PtyMdbUsb()
+
+    def test_plan_counts_a_coin_through_an_mdb_usb_interface_on_com1(self):
+        plan = os.path.join(self.folder, "usb.plan")
+        with open(plan, "w") as out:
+            out.write('press changer "Enable All Coin Types"\nexpect "08 00" within 60s\n'
+                      'expect "08 50 *" within 10s\ncheck tally Nickel = 1\ncheck total = 0.05\n')
+        self.assertTrue(self.com1_is_the_board(), "COM1 does not lead to the test's interface")
+        output = os.path.join(self.folder, "output.txt")
+        with open(output, "wb") as out:
+            process = subprocess.run(
+                [ARGS.run, "--qt", ARGS.qt, self.kestrel, "--plan", windows_path(plan), "--com1", "mdb-usb:COM1",
+                 "--com2", "virtual", "--com3", "virtual", "--com4", "virtual"],
+                env=wine_env(), stdout=out, stderr=subprocess.STDOUT, timeout=180)
+        text = self.printed_by(output)
+        self.assertEqual(process.returncode, 0, text)
+        self.assertIn("log: MDB-USB interface 3.2.0,0xWINE, master mode on", text)
+        self.assertIn("log: Received a Nickel", text)
+        self.assertEqual(self.board.heard[:2], ["V", "M,1"])
+        self.assertEqual(self.board.heard[-1], "M,0")
 
 
 if __name__ == "__main__":

@@ -5,7 +5,10 @@
 #include "tests/support/fakeserialdevice.h"
 #include "tests/support/netboard.h"
 #ifdef Q_OS_LINUX
+#include "mdb/boardrules.h"
+#include "sim/mdbusbboard.h"
 #include "tests/support/ptyboard.h"
+#include "tests/support/ptymdbusb.h"
 #endif
 
 #include <QSignalSpy>
@@ -32,6 +35,10 @@ struct Backend
     virtual QByteArray boardReceived() = 0;
     virtual bool canBeLost() const { return true; }
     virtual void pullTheCable() { }
+    // Whether any bytes the board sends reach the device as they are. A board that is the bus
+    // master carries only what peripherals answer, as their replies' text, and sends each frame
+    // as a request.
+    virtual bool carriesAnyBytes() const { return true; }
 };
 
 struct Fake : Backend
@@ -79,6 +86,36 @@ struct RealOnPty : Backend
     void boardPours(const QByteArray &text) override { board.sendWhole(text); }
     QByteArray boardReceived() override { return board.received(); }
     void pullTheCable() override { board.hangUp(); }
+};
+
+// The board played over an MDB-USB interface (the fake one on a pty): what the board sends is a
+// peripheral's activity, answered to its next poll; what it receives, the frames of the requests
+// that are not its own polls.
+struct MdbUsbOnPty : Backend
+{
+    PtyMdbUsb bus;
+    sim::MdbUsbBoard board{std::make_unique<link::RealSerialDevice>(bus.path())};
+    qsizetype heard = 0;
+    link::SerialDevice &device() override { return board; }
+    void boardSends(const QByteArray &text) override
+    {
+        bus.act([&](sim::FakeMdbUsb &f) { f.atNextPoll(QString::fromLatin1(text)); });
+    }
+    QByteArray boardReceived() override
+    {
+        const QByteArray all = bus.heard();
+        QByteArray frames;
+        for (const QByteArray &line : all.mid(heard).split('\n')) {
+            const QList<QByteArray> parts = line.split(',');
+            if (parts.size() >= 2 && parts[0] == "R"
+                && !mdb::isPoll(quint8(QByteArray::fromHex(parts[1])[0])))
+                frames += QByteArray::fromHex(parts.mid(1).join());
+        }
+        heard = all.size();
+        return frames;
+    }
+    void pullTheCable() override { bus.vanish(); }
+    bool carriesAnyBytes() const override { return false; }
 };
 #endif
 
@@ -160,6 +197,7 @@ private slots:
         QTest::newRow("virtual board") << Make([] { return std::make_unique<Virtual>(); });
 #ifdef Q_OS_LINUX
         QTest::newRow("real port on a pty") << Make([] { return std::make_unique<RealOnPty>(); });
+        QTest::newRow("MDB-USB interface on a pty") << Make([] { return std::make_unique<MdbUsbOnPty>(); });
 #endif
 #ifdef Q_OS_WIN
         const QStringList pair = qEnvironmentVariable("KESTREL_TEST_COM_PAIR").split(QLatin1Char(','));
@@ -208,24 +246,33 @@ private slots:
         QVERIFY(!device.waitForCharacters(5ms)); // a silent line
 
         // Characters no read of ours took in are announced through the event loop.
+        const QByteArray unread =
+            backend->carriesAnyBytes() ? QByteArray("30\0\xff", 4) : QByteArray("30 80\r\n");
         events.clear();
-        backend->boardSends(QByteArray("30\0\xff", 4));
+        backend->boardSends(unread);
         QTRY_VERIFY_WITH_TIMEOUT(events.contains(QVariantList{int(link::commevent::Receive)}),
                                  2000);
-        QVERIFY(awaitWaiting(device, 4));
-        QCOMPARE(device.read(), QByteArray("30\0\xff", 4));
+        QVERIFY(awaitWaiting(device, int(unread.size())));
+        QCOMPARE(device.read(), unread);
 
         // A reply whose first character came alone, announced while the line was idle, is read
         // whole and in order with the rest: here the longest block, 36 bytes as 109 characters.
+        // A bus master's board carries a peripheral's block: the changer's address first.
         QByteArray longest;
         for (int i = 0; i < 36; ++i)
-            longest += QByteArray::number(0xA0 + i, 16).toUpper() + (i < 35 ? " " : "\r\n");
+            longest += (backend->carriesAnyBytes() || i ? QByteArray::number(0xA0 + i, 16).toUpper()
+                                                        : QByteArray("08"))
+                       + (i < 35 ? " " : "\r\n");
         QCOMPARE(longest.size(), 109);
         events.clear();
-        backend->boardSends(longest.left(1));
-        QTRY_VERIFY_WITH_TIMEOUT(events.contains(QVariantList{int(link::commevent::Receive)}),
-                                 2000);
-        backend->boardSends(longest.mid(1));
+        if (backend->carriesAnyBytes()) {
+            backend->boardSends(longest.left(1));
+            QTRY_VERIFY_WITH_TIMEOUT(events.contains(QVariantList{int(link::commevent::Receive)}),
+                                     2000);
+            backend->boardSends(longest.mid(1));
+        } else {
+            backend->boardSends(longest);
+        }
         QVERIFY(awaitWaiting(device, int(longest.size())));
         QCOMPARE(device.read(), longest);
 
@@ -240,22 +287,25 @@ private slots:
         // size, what it leaves in the driver is announced, and reads in turn give every character
         // in order.
         QByteArray flood;
-        while (flood.size() < link::SerialDevice::kInBufferSize * 5 / 2)
+        while (backend->carriesAnyBytes()
+               && flood.size() < link::SerialDevice::kInBufferSize * 5 / 2)
             flood += "0123456789ABCDEF";
         events.clear();
-        backend->boardPours(flood);
-        QTRY_VERIFY_WITH_TIMEOUT(device.waiting() >= link::SerialDevice::kInBufferSize, 5000);
-        QByteArray poured = device.read();
-        QCOMPARE(poured.size(), link::SerialDevice::kInBufferSize);
-        QTRY_VERIFY_WITH_TIMEOUT(events.contains(QVariantList{int(link::commevent::Receive)}),
-                                 2000);
-        for (int i = 0; i < 500 && poured.size() < flood.size(); ++i) {
-            device.waitForCharacters(20ms);
-            const QByteArray read = device.read();
-            QVERIFY(read.size() <= link::SerialDevice::kInBufferSize);
-            poured += read;
+        if (backend->carriesAnyBytes()) {
+            backend->boardPours(flood);
+            QTRY_VERIFY_WITH_TIMEOUT(device.waiting() >= link::SerialDevice::kInBufferSize, 5000);
+            QByteArray poured = device.read();
+            QCOMPARE(poured.size(), link::SerialDevice::kInBufferSize);
+            QTRY_VERIFY_WITH_TIMEOUT(events.contains(QVariantList{int(link::commevent::Receive)}),
+                                     2000);
+            for (int i = 0; i < 500 && poured.size() < flood.size(); ++i) {
+                device.waitForCharacters(20ms);
+                const QByteArray read = device.read();
+                QVERIFY(read.size() <= link::SerialDevice::kInBufferSize);
+                poured += read;
+            }
+            QCOMPARE(poured, flood);
         }
-        QCOMPARE(poured, flood);
 
         // Loss: raised once, then nothing more is taken in and frames cannot go out.
         if (backend->canBeLost()) {
