@@ -6,7 +6,10 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <chrono>
+#include <iterator>
+#include <utility>
 
 namespace kestrel::sim {
 
