@@ -43,6 +43,9 @@ PlanWindow::PlanWindow(console::Console &console, session::PlanRun::Answerer ans
     m_save->setObjectName(QStringLiteral("cmdSaveReport"));
     m_title = new QLabel(this);
     m_title->setObjectName(QStringLiteral("lblPlanTitle"));
+    auto *counting = new QLabel(
+        QStringLiteral("Tallies and the total are checked from the start of the run."), this);
+    counting->setObjectName(QStringLiteral("lblPlanCounting"));
     m_message = new QLabel(this);
     m_message->setObjectName(QStringLiteral("lblPlanMessage"));
     m_message->setWordWrap(true);
@@ -71,6 +74,7 @@ PlanWindow::PlanWindow(console::Console &console, session::PlanRun::Answerer ans
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(top);
     layout->addWidget(m_title);
+    layout->addWidget(counting);
     layout->addWidget(m_message);
     layout->addWidget(m_steps, 1);
     layout->addLayout(buttons);
@@ -141,6 +145,11 @@ void PlanWindow::showPlan()
             m_steps->setItem(i, c, new QTableWidgetItem(texts[c]));
     }
     m_steps->resizeColumnToContents(StepColumn);
+    showButtons();
+}
+
+void PlanWindow::showButtons()
+{
     const bool idle = !running();
     m_runButton->setEnabled(idle && m_plan);
     m_stop->setEnabled(!idle);
@@ -171,7 +180,7 @@ void PlanWindow::run()
     m_message->clear();
     showPlan();
     m_planRun->start();
-    showPlan();
+    showButtons();
 }
 
 void PlanWindow::stop()
@@ -188,12 +197,16 @@ void PlanWindow::showStep(int index)
         m_steps->item(index, TimeColumn)->setText(QString::number(r.ms, 'f', 1));
         m_steps->item(index, DetailColumn)->setText(r.detail);
     }
-    const QColor colour =
-        r.state == plans::PlanRunner::State::Failed || r.state == plans::PlanRunner::State::Stopped
-            ? QColor(0xb0, 0, 0)
-        : r.state == plans::PlanRunner::State::Passed ? QColor(0, 0x60, 0)
-                                                      : palette().color(QPalette::Text);
-    m_steps->item(index, ResultColumn)->setForeground(colour);
+    // A failed or stopped step's whole row in red; a passed step's result in green.
+    const bool red =
+        r.state == plans::PlanRunner::State::Failed || r.state == plans::PlanRunner::State::Stopped;
+    const QColor colour = red ? QColor(0xb0, 0, 0)
+                          : r.state == plans::PlanRunner::State::Passed
+                              ? QColor(0, 0x60, 0)
+                              : palette().color(QPalette::Text);
+    for (int c = 0; c < Columns; ++c)
+        m_steps->item(index, c)->setForeground(
+            red || c == ResultColumn ? colour : palette().color(QPalette::Text));
     m_steps->scrollToItem(m_steps->item(index, LineColumn));
 }
 
@@ -212,7 +225,8 @@ void PlanWindow::runEnded()
     m_message->setText(runner.wasStopped() ? QStringLiteral("Stopped.")
                        : runner.passed()   ? QStringLiteral("Passed: every step.")
                                            : QStringLiteral("Failed: see the steps in red."));
-    showPlan();
+    // The rows keep their results until the next Run.
+    showButtons();
     emit runFinished();
 }
 

@@ -55,7 +55,9 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // The plan's steps as rows with no results yet, and the buttons for the window's state.
     void showPlan();
+    void showButtons();
     void showStep(int index);
     void runEnded();
     bool running() const { return m_planRun && m_planRun->runner().isRunning(); }

@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTableWidget>
 #include <QTcpServer>
 #include <QTest>
 
@@ -141,6 +142,16 @@ private slots:
                      .arg(board.url()));
         QCOMPARE(results[2].state, plans::PlanRunner::State::NotRun);
         QCOMPARE(window.message(), QStringLiteral("Failed: see the steps in red."));
+        // The rows keep their results after the run, the failed one red from end to end.
+        const auto *steps = window.findChild<QTableWidget *>(QStringLiteral("lstPlanSteps"));
+        QVERIFY(steps);
+        QCOMPARE(steps->item(0, 2)->text(), QStringLiteral("PASS"));
+        QCOMPARE(steps->item(0, 4)->text(), QStringLiteral("08 50 06"));
+        QCOMPARE(steps->item(1, 2)->text(), QStringLiteral("FAIL"));
+        QVERIFY(steps->item(1, 4)->text().startsWith(QStringLiteral("the port was lost")));
+        QCOMPARE(steps->item(2, 2)->text(), QStringLiteral("not run"));
+        for (int c = 0; c < steps->columnCount(); ++c)
+            QCOMPARE(steps->item(1, c)->foreground().color(), QColor(0xb0, 0, 0));
     }
 
     void rawTcpRepliesAreRecognised()
