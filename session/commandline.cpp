@@ -141,21 +141,28 @@ void addOptions(QCommandLineParser &parser)
         "Test console for MDB vending peripherals behind a serial interface board."));
     parser.addHelpOption();
     parser.addVersionOption();
+    // The port forms are told once, with --com1; the other ports take the same.
     for (int port = 1; port <= link::PortMap::kPorts; ++port)
         parser.addOption(QCommandLineOption(
             optionName(port),
-            QStringLiteral(
-                "Use DEVICE for \"Comm%1\" instead of %2: a serial port's path or "
-                "name, \"%3\" for the virtual board (\"%3?fault=NAME,...\" with faults switched on: %4; "
-                "\"%3?poll=packed\" with several events packed into one reply), "
-                "rfc2217://HOST:PORT for a port on "
-                "a serial device server speaking RFC 2217 (its modem lines included), "
-                "socket://HOST:PORT for a raw TCP port (no modem lines), "
-                "mdb-usb:PORT for an MDB-USB interface on a serial port (/dev/ttyACM0, COM5), "
-                "the console then being the bus master, or "
-                "replay:FILE[?speed=N|max] to play a capture or a log.txt back as a board.")
-                .arg(port)
-                .arg(link::PortMap::defaultName(port), QLatin1String(kVirtual), sim::faultNames()),
+            port > 1
+                ? QStringLiteral("Use DEVICE for \"Comm%1\" instead of %2, in any form --com1 "
+                                 "takes.")
+                      .arg(port)
+                      .arg(link::PortMap::defaultName(port))
+                : QStringLiteral(
+                      "Use DEVICE for \"Comm%1\" instead of %2: a serial port's path or "
+                      "name, \"%3\" for the virtual board (\"%3?fault=NAME,...\" with faults switched on: %4; "
+                      "\"%3?poll=packed\" with several events packed into one reply), "
+                      "rfc2217://HOST:PORT for a port on "
+                      "a serial device server speaking RFC 2217 (its modem lines included), "
+                      "socket://HOST:PORT for a raw TCP port (no modem lines), "
+                      "mdb-usb:PORT for an MDB-USB interface on a serial port (/dev/ttyACM0, COM5), "
+                      "the console then being the bus master, or "
+                      "replay:FILE[?speed=N|max] to play a capture or a log.txt back as a board.")
+                      .arg(port)
+                      .arg(link::PortMap::defaultName(port), QLatin1String(kVirtual),
+                           sim::faultNames()),
             QStringLiteral("DEVICE")));
     parser.addOption(QCommandLineOption(
         QStringLiteral("plan"),

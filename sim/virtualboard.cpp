@@ -94,7 +94,8 @@ void VirtualBoard::openLine()
     // The replay starts once the port stands open, on the next turn of the event loop.
     if (m_replay)
         QTimer::singleShot(0, this, &VirtualBoard::startReplay);
-    emit stateChanged();
+    // Told once the port stands open, so that the board's window reads "Port open" at once.
+    QTimer::singleShot(0, this, [this] { emit stateChanged(); });
 }
 
 void VirtualBoard::closeLine()

@@ -138,6 +138,22 @@ private slots:
         QCOMPARE(c.state().TotalReceived.cents(), 0);
     }
 
+    // The board's window reads "Port open" as soon as the console opens its port, before any
+    // command, and "Port closed" once it closes.
+    void boardWindowTellsThePortOpenAtOnce()
+    {
+        DeviceWindowRig rig(QStringLiteral("virtual"));
+        sim::VirtualBoard *board = session::virtualBoards(rig.ports).value(0);
+        QVERIFY(board);
+        sim::BoardWindow boardWindow(*board);
+        auto *state = boardWindow.findChild<QLabel *>(QStringLiteral("state"));
+        QVERIFY(state->text().startsWith(QStringLiteral("Port closed")));
+        rig.click("Option1");
+        QTRY_VERIFY_WITH_TIMEOUT(state->text().startsWith(QStringLiteral("Port open")), 1000);
+        rig.window->console().closePort();
+        QTRY_VERIFY_WITH_TIMEOUT(state->text().startsWith(QStringLiteral("Port closed")), 1000);
+    }
+
     void boardWindowSendsByHandAtLineSpeed()
     {
         BoardRig rig;

@@ -51,6 +51,10 @@ private slots:
         QVERIFY(parser.parse({"kestrel", "--help"}));
         QVERIFY(parser.isSet("help"));
         QVERIFY(parser.helpText().contains("--com1 <DEVICE>"));
+        // The port forms are told once, not for each of the four ports.
+        QCOMPARE(parser.helpText().count("rfc2217://HOST:PORT"), 1);
+        QCOMPARE(parser.helpText().count("mdb-usb:PORT"), 1);
+        QVERIFY(parser.helpText().simplified().contains("in any form --com1 takes"));
         QVERIFY(parser.parse({"kestrel", "--version"}));
         QVERIFY(parser.isSet("version"));
         QVERIFY(!parser.parse({"kestrel", "--com5", "x"}));
