@@ -105,9 +105,11 @@ private slots:
         QVERIFY(kestrel.out.contains(QStringLiteral("log: Bus Reset\n")));
         QVERIFY(bus.heard().contains("\nR,RESET\n"));
         QCOMPARE(kestrel.run({"--plan", "p.plan", "--com1", "virtual"}), 1);
+        QVERIFY2(kestrel.out.contains(QStringLiteral("FAIL      1  reset bus  (")),
+                 qPrintable(kestrel.out));
         QVERIFY2(kestrel.out.contains(QStringLiteral(
-                     "FAIL      1  reset bus  (0.0 ms)\n            not sent: the port's board is "
-                     "not the bus master (an MDB-USB interface is)")),
+                     "\n            not sent: the port's board is not the bus master (an MDB-USB "
+                     "interface is)\n")),
                  qPrintable(kestrel.out));
     }
 
