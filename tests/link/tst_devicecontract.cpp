@@ -32,6 +32,9 @@ struct Backend
     virtual void boardSends(const QByteArray &text) = 0;
     // Sends `text` as fast as the line takes it, with no 9600-baud pacing.
     virtual void boardPours(const QByteArray &text) { boardSends(text); }
+    // A board whose writes block while the line's buffers are full (a COM port pair) pours on
+    // here, between the device's reads.
+    virtual void keepPouring() { }
     virtual QByteArray boardReceived() = 0;
     virtual bool canBeLost() const { return true; }
     virtual void pullTheCable() { }
@@ -159,8 +162,26 @@ struct ComPair : Backend
         board.open();
     }
     link::RealSerialDevice port, board;
+    QByteArray pouring;
     link::SerialDevice &device() override { return port; }
     void boardSends(const QByteArray &text) override { board.write(text); }
+    // A write blocks until the pair's buffers take it: pour a piece at a time while the port
+    // takes them in, until its receive buffer is full; the rest goes as the test reads.
+    void boardPours(const QByteArray &text) override
+    {
+        pouring = text;
+        keepPouring();
+    }
+    void keepPouring() override
+    {
+        while (!pouring.isEmpty() && !port.full()) {
+            const QByteArray piece = pouring.left(1024);
+            board.write(piece);
+            board.drainOutput();
+            pouring.remove(0, piece.size());
+            port.peek(); // taken in, to make room in the pair
+        }
+    }
     QByteArray boardReceived() override
     {
         board.waitForCharacters(50ms);
@@ -299,6 +320,7 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(events.contains(QVariantList{int(link::commevent::Receive)}),
                                      2000);
             for (int i = 0; i < 500 && poured.size() < flood.size(); ++i) {
+                backend->keepPouring();
                 device.waitForCharacters(20ms);
                 const QByteArray read = device.read();
                 QVERIFY(read.size() <= link::SerialDevice::kInBufferSize);
