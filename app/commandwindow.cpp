@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace kestrel::app {
@@ -104,6 +105,11 @@ CommandWindow::CommandWindow(console::Console &console, QWidget *parent)
     connect(m_send, &QPushButton::clicked, this, &CommandWindow::send);
     connect(m_sendRaw, &QPushButton::clicked, this, &CommandWindow::sendRaw);
     connect(m_raw, &QLineEdit::returnPressed, this, &CommandWindow::sendRaw);
+    // From the keyboard: Enter in the command's name or a parameter sends, Esc closes.
+    connect(m_command->lineEdit(), &QLineEdit::returnPressed, this, &CommandWindow::send);
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(escape, &QShortcut::activated, this, &QWidget::close);
     connect(
         &m_sender, &console::CommandSender::replyDecoded, this,
         [this](const QStringList &lines) { m_reply->setPlainText(lines.join(QLatin1Char('\n'))); });
@@ -204,6 +210,19 @@ void CommandWindow::showParams()
         m_params->addRow(label, edit);
         m_fields.append({name, edit});
         connect(edit, &QLineEdit::textChanged, this, &CommandWindow::preview);
+        connect(edit, &QLineEdit::returnPressed, this, &CommandWindow::send);
+    }
+    // Tab goes peripheral, command, parameters, Send, raw frame, Send Raw, reply.
+    // The command's box is typed into: its text field is where Tab leaves it from.
+    QWidget *last = m_command->lineEdit();
+    for (const auto &f : std::as_const(m_fields)) {
+        setTabOrder(last, f.second);
+        last = f.second;
+    }
+    for (QWidget *next : {static_cast<QWidget *>(m_send), static_cast<QWidget *>(m_raw),
+                          static_cast<QWidget *>(m_sendRaw), static_cast<QWidget *>(m_reply)}) {
+        setTabOrder(last, next);
+        last = next;
     }
     preview();
 }

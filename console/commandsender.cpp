@@ -38,8 +38,7 @@ CommandSender::Outcome CommandSender::send(const mdb::CommandSpec &command,
         return {false, QStringLiteral("Not sent: %1.").arg(composed.error), false};
     if (!composed.warning.isEmpty() && composed.frame != m_confirmed) {
         m_confirmed = composed.frame;
-        return {false,
-                QStringLiteral("%1 Press Send again to send it anyway.").arg(composed.warning),
+        return {false, QStringLiteral("%1 Press Send Anyway to send it.").arg(composed.warning),
                 true};
     }
     m_confirmed.clear();

@@ -84,8 +84,13 @@ qint64 moneyUnits(const Param &p, const QString &written, const std::optional<Mo
         throw Refused{
             QStringLiteral(
                 "%1 is money, and the %2's scaling is not known: its SETUP reply has not been "
-                "read in this session (send SETUP first)")
-                .arg(QLatin1String(p.name), deviceOf(peripheral)),
+                "read in this session (send %3 first)")
+                .arg(QLatin1String(p.name), deviceOf(peripheral),
+                     QLatin1String(command(peripheral == Peripheral::Reader ? Cmd::SetupConfigData
+                                           : peripheral == Peripheral::Validator
+                                               ? Cmd::ValidatorSetup
+                                               : Cmd::ChangerSetup)
+                                       .name)),
             true};
     if (setup->decimals < 0 || setup->decimals > kMostDecimals)
         throw Refused{

@@ -8,6 +8,8 @@
 #include "sim/virtualboard.h"
 #include "tests/app/windowrig.h"
 
+#include <QApplication>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -175,6 +177,36 @@ private slots:
 
     // A command the peripheral's reported level lacks is held back with a warning; a second press
     // sends it anyway.
+    // From the keyboard: Tab goes peripheral, command, parameters, Send, raw frame, Send Raw,
+    // reply; Enter in a parameter sends; Esc closes the window.
+    void keyboard()
+    {
+        ComposerRig rig;
+        rig.click("Option1");
+        app::CommandWindow *w = rig.composer;
+        w->show();
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        w->choose(Peripheral::Changer, QStringLiteral("DISPENSE"));
+        QTRY_VERIFY(w->field(QStringLiteral("count"))->isVisible()); // shown on the next turn
+        auto *command = w->findChild<QComboBox *>(QStringLiteral("cboCommand"));
+        command->setFocus();
+        QStringList order;
+        for (int i = 0; i < 6; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            order << QApplication::focusWidget()->objectName();
+        }
+        QCOMPARE(order, QStringList({"txtParam_coin", "txtParam_count", "cmdSendCommand",
+                                     "txtRawFrame", "cmdSendRaw", "txtReplyDecoded"}));
+        rig.type(QStringLiteral("coin"), QStringLiteral("Quarter"));
+        rig.type(QStringLiteral("count"), QStringLiteral("1"));
+        QTest::keyClick(w->field(QStringLiteral("count")), Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.frames.value(rig.frames.size() - 1), QStringLiteral("0D 12"),
+                                  3000);
+        QTest::keyClick(w->field(QStringLiteral("count")), Qt::Key_Escape);
+        QTRY_VERIFY(!w->isVisible());
+    }
+
     void aLevelTheChangerLacksWarnsFirst()
     {
         ComposerRig rig(QStringLiteral("fake1"));
@@ -188,7 +220,7 @@ private slots:
         rig.clickSend();
         QCOMPARE(rig.composer->message(),
                  QStringLiteral("The coin changer reported feature level 2; PAYOUT is a level 3 "
-                                "command. Press Send again to send it anyway."));
+                                "command. Press Send Anyway to send it."));
         QCOMPARE(rig.composer->findChild<QPushButton *>(QStringLiteral("cmdSendCommand"))->text(),
                  QStringLiteral("Send Anyway"));
         QCOMPARE(rig.console().framesWaiting(), 0);

@@ -333,6 +333,13 @@ private slots:
             unknown.error,
             QStringLiteral("value is money, and the coin changer's scaling is not known: its SETUP "
                            "reply has not been read in this session (send SETUP first)"));
+        // The cashless reader's SETUP is SETUP CONFIG DATA, and the hint names it.
+        const mdb::Composed vend =
+            mdb::compose(mdb::command(mdb::Cmd::VendRequest),
+                         {{QStringLiteral("price"), QStringLiteral("1.00")}});
+        QVERIFY(vend.needsSetup);
+        QVERIFY2(vend.error.endsWith(QStringLiteral("(send SETUP CONFIG DATA first)")),
+                 qPrintable(vend.error));
         mdb::Known levelTwo = virtualBoard();
         levelTwo.changer->level = 2;
         const mdb::Composed warned =
