@@ -56,6 +56,9 @@ CommandWindow::CommandWindow(console::Console &console, QWidget *parent)
     m_frame = new QLabel(this);
     m_frame->setObjectName(QStringLiteral("lblFrame"));
     m_frame->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // A long reason why no frame can be made wraps rather than widening the window.
+    m_frame->setWordWrap(true);
+    m_about->setMinimumWidth(0);
     m_send = new QPushButton(QStringLiteral("Send"), this);
     m_send->setObjectName(QStringLiteral("cmdSendCommand"));
     m_raw = new QLineEdit(this);
@@ -110,9 +113,14 @@ CommandWindow::CommandWindow(console::Console &console, QWidget *parent)
     auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::WidgetWithChildrenShortcut);
     connect(escape, &QShortcut::activated, this, &QWidget::close);
-    connect(
-        &m_sender, &console::CommandSender::replyDecoded, this,
-        [this](const QStringList &lines) { m_reply->setPlainText(lines.join(QLatin1Char('\n'))); });
+    // The status line is about the current input or the last frame only: a reply decoded ends
+    // what it said of the frame's handshake.
+    connect(&m_sender, &console::CommandSender::replyDecoded, this,
+            [this](const QStringList &lines) {
+                m_reply->setPlainText(lines.join(QLatin1Char('\n')));
+                m_message->clear();
+            });
+    connect(m_raw, &QLineEdit::textEdited, m_message, &QLabel::clear);
     // A SETUP read changes how money and coin types are written.
     connect(&m_console, &console::Console::knownChanged, this, &CommandWindow::showParams);
     showCommands();
@@ -238,6 +246,9 @@ QList<mdb::Given> CommandWindow::given() const
 
 void CommandWindow::preview()
 {
+    // Another input: what the status line said of the last one no longer holds.
+    m_message->clear();
+    m_send->setText(QStringLiteral("Send"));
     const mdb::CommandSpec *spec = current();
     if (!spec)
         return;

@@ -96,6 +96,13 @@ private slots:
         QCOMPARE(rig.composer->message(), message);
         QCOMPARE(rig.log(), before);
         QCOMPARE(rig.console().framesWaiting(), 0);
+        // The refusal was about that input: another input clears it, and a long reason wraps
+        // without widening the window.
+        const int width = rig.composer->width();
+        rig.type(param, QStringLiteral("two and a half of whatever the changer has in its tubes"));
+        QVERIFY(rig.composer->message().isEmpty());
+        QApplication::processEvents();
+        QCOMPARE(rig.composer->width(), width);
     }
 
     void rawFrames_data()
@@ -138,9 +145,13 @@ private slots:
         ComposerRig rig;
         rig.click("Option1");
         rig.composer->choose(Peripheral::Changer, QStringLiteral("SETUP"));
-        QVERIFY(rig.sendAndAwaitReply());
+        rig.clickSend();
+        QCOMPARE(rig.composer->message(),
+                 QStringLiteral("SETUP (09) waits for the board's handshake."));
+        QVERIFY(QTest::qWaitFor([&] { return !rig.composer->replyText().isEmpty(); }, 5000));
         QVERIFY2(rig.composer->replyText().contains(QStringLiteral("[1] feature level: 3")),
                  qPrintable(rig.composer->replyText()));
+        QVERIFY(rig.composer->message().isEmpty()); // the handshake is over: the line goes
         QVERIFY(rig.log().contains(QStringLiteral("SETUP")));
 
         rig.composer->choose(Peripheral::Changer, QStringLiteral("PAYOUT"));
