@@ -154,8 +154,9 @@ int runPlanHeadless(const QCommandLineParser &parser)
     QObject::connect(&run, &PlanRun::queued, &bench, &BenchRecords::nudge);
     QObject::connect(&run, &PlanRun::stepFinished, &run,
                      [&](int index) { printOut(runner.summaryLine(index) + QLatin1Char('\n')); });
-    QObject::connect(&run, &PlanRun::asked, &run, [&](const QString &prompt, bool answered) {
-        printOut(QStringLiteral("ASK     %1\n").arg(prompt));
+    // The request itself is the ask step's own line; only a request the virtual board cannot
+    // answer gets a line more.
+    QObject::connect(&run, &PlanRun::asked, &run, [&](const QString &, bool answered) {
         if (answerer && !answered)
             printOut(
                 QStringLiteral("        (the virtual board finds no coin or bill named in it)\n"));

@@ -86,7 +86,9 @@ private slots:
         QCOMPARE(kestrel.run({"--plan", "changer", "--com1", "virtual", "--plan-answers", "virtual",
                               "--report", "changer.xml", "--report", "changer.html"}),
                  0);
-        QVERIFY(kestrel.out.contains(QStringLiteral("ASK     Insert a quarter")));
+        // Each request once, as its step's line.
+        QCOMPARE(kestrel.out.count(QStringLiteral("Insert a quarter")), 1);
+        QVERIFY(kestrel.out.contains(QStringLiteral("  ask \"Insert a quarter\"  (")));
         QVERIFY(kestrel.out.contains(QStringLiteral("PASS     37  check payout")));
         const QString xml = kestrel.read(QStringLiteral("changer.xml"));
         QVERIFY(xml.startsWith(QStringLiteral("<?xml")));

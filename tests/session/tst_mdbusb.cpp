@@ -29,7 +29,7 @@ struct Program : test::Headless
         start(arguments);
         QDeadlineTimer deadline(timeoutMs);
         int answered = 0;
-        static const QRegularExpression ask(QStringLiteral("^ASK     (\\S.*)$"),
+        static const QRegularExpression ask(QStringLiteral("^ASK +\\d+  ask \"(.*)\"  \\("),
                                             QRegularExpression::MultilineOption);
         while (process.state() != QProcess::NotRunning && !deadline.hasExpired()) {
             process.waitForReadyRead(20);
@@ -201,7 +201,7 @@ private slots:
             "ask \"Insert a quarter\"\nexpect \"08 52 *\" within 2s\nwait 4s\n"
             "ask \"Insert a nickel\"\nexpect \"08 50 *\" within 2s\ncheck total = 0.30\n");
         kestrel.start({"--plan", "p.plan", "--com1", port(bus)});
-        QVERIFY(kestrel.waitForOutput(QStringLiteral("ASK     Insert a quarter")));
+        QVERIFY(kestrel.waitForOutput(QStringLiteral("ask \"Insert a quarter\"")));
         bus.act([](sim::FakeMdbUsb &f) { f.answer(QStringLiteral("quarter")); });
         QVERIFY(kestrel.waitForOutput(QStringLiteral("PASS      4")));
         bus.act([](sim::FakeMdbUsb &f) { f.setMissing(mdb::Peripheral::Changer, true); });
@@ -209,7 +209,7 @@ private slots:
         bus.say("p,5G");
         QVERIFY(kestrel.waitForOutput(QStringLiteral("is not answering"), 5000));
         bus.act([](sim::FakeMdbUsb &f) { f.setMissing(mdb::Peripheral::Changer, false); });
-        QVERIFY(kestrel.waitForOutput(QStringLiteral("ASK     Insert a nickel"), 5000));
+        QVERIFY(kestrel.waitForOutput(QStringLiteral("ask \"Insert a nickel\""), 5000));
         bus.act([](sim::FakeMdbUsb &f) { f.answer(QStringLiteral("nickel")); });
         QCOMPARE(kestrel.finish(), 0);
         QCOMPARE(kestrel.out.count(QStringLiteral("The coin changer (08) is not answering")), 1);
