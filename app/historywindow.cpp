@@ -210,7 +210,8 @@ void HistoryWindow::showUnits()
     m_message->setText(m_units.isEmpty()
                            ? (m_search->text().isEmpty() ? QStringLiteral("No units recorded yet.")
                                                          : QStringLiteral("No unit matches."))
-                           : QStringLiteral("%1 units.").arg(m_units.size()));
+                       : m_units.size() == 1 ? QStringLiteral("1 unit.")
+                                             : QStringLiteral("%1 units.").arg(m_units.size()));
     showRuns();
 }
 

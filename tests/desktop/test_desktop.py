@@ -300,6 +300,7 @@ class DesktopTest(unittest.TestCase):
         self.type_into(kestrel, search, "no such unit")
         self.assertTrue(kestrel.find("No unit matches.", pyatspi.ROLE_LABEL))
         self.type_into(kestrel, search, "CHNG")
+        self.assertTrue(kestrel.find("1 unit.", pyatspi.ROLE_LABEL))
         kestrel.click(kestrel.find("000000000001", pyatspi.ROLE_TABLE_CELL, showing=True))
         # A double-click on a run opens its report.
         run = kestrel.find("passed", pyatspi.ROLE_TABLE_CELL, showing=True)
