@@ -223,9 +223,12 @@ void HistoryWindow::showRuns()
     m_runTable->setRowCount(int(m_runs.size()));
     for (int i = 0; i < m_runs.size(); ++i) {
         const records::HistoryRow &r = m_runs[i];
+        // To the second, the date once a day: the runs of one day read apart at a glance.
+        const bool sameDay = i > 0 && m_runs[i - 1].started.date() == r.started.date();
         setRow(m_runTable, i,
-               {when(r.started), r.plan, r.result,
-                r.shortfall ? QString::number(*r.shortfall) : QStringLiteral("-"),
+               {r.started.toString(sameDay ? QStringLiteral("HH:mm:ss")
+                                           : QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+                r.plan, r.result, r.shortfall ? QString::number(*r.shortfall) : QStringLiteral("-"),
                 r.medianMs ? QString::number(*r.medianMs, 'f', 1) : QStringLiteral("-"), r.port});
         m_runTable->item(i, 2)->setForeground(resultColour(r.result));
     }

@@ -302,6 +302,15 @@ class DesktopTest(unittest.TestCase):
         self.type_into(kestrel, search, "CHNG")
         self.assertTrue(kestrel.find("1 unit.", pyatspi.ROLE_LABEL))
         kestrel.click(kestrel.find("000000000001", pyatspi.ROLE_TABLE_CELL, showing=True))
+        # The two runs of one day: the first with its date, the second to the second alone.
+        runs = kestrel.find("Runs", pyatspi.ROLE_TABLE)
+        self.assertTrue(wait_for(lambda: runs.queryTable().nRows == 2, 5))
+        times = [runs.queryTable().getAccessibleAt(row, 0).name for row in range(2)]
+        self.assertRegex(times[0], r"^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d$")
+        if len(times[1]) == 8:
+            self.assertRegex(times[1], r"^\d\d:\d\d:\d\d$")
+        else:   # two runs either side of midnight each show their date
+            self.assertNotEqual(times[1][:10], times[0][:10])
         # A double-click on a run opens its report.
         run = kestrel.find("passed", pyatspi.ROLE_TABLE_CELL, showing=True)
         extents = run.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
