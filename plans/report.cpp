@@ -28,6 +28,19 @@ int countOf(const PlanRunner &run, std::initializer_list<State> states)
     }));
 }
 
+} // namespace
+
+QString stepCounts(const PlanRunner &run)
+{
+    return QStringLiteral("%1 passed, %2 asked, %3 failed, %4 not run")
+        .arg(countOf(run, {State::Passed}))
+        .arg(countOf(run, {State::Asked}))
+        .arg(countOf(run, {State::Failed, State::Stopped}))
+        .arg(countOf(run, {State::NotRun, State::Waiting}));
+}
+
+namespace {
+
 QString verdict(const PlanRunner &run)
 {
     if (run.wasStopped())
@@ -51,11 +64,24 @@ QString timelineSvg(const PlanRunner &run)
             "<text x=\"4\" y=\"24\">steps</text><text x=\"4\" y=\"54\">frames</text>"
             "<text x=\"4\" y=\"84\">replies</text><text x=\"4\" y=\"112\">round trips</text>\n")
             .arg(kWidth);
+    // A failed step also gets a red mark under the bar, at least its own width from the last
+    // one: checks that fail in the same millisecond are each seen, not one sliver.
+    constexpr double kMark = 6;
+    double lastMark = -kMark;
     for (int i = 0; i < run.results().size(); ++i) {
         const auto &r = run.results()[i];
         if (r.state == State::Waiting || r.state == State::NotRun)
             continue;
         const bool failed = r.state == State::Failed || r.state == State::Stopped;
+        if (failed) {
+            const double at = std::max(kLeft + r.startMs * scale, lastMark + kMark + 1);
+            lastMark = at;
+            svg += QStringLiteral("<path class=\"failed\" d=\"M%1,30 l%2,0 l-%3,6 z\" "
+                                  "fill=\"#c00\"><title>%4: %5</title></path>\n")
+                       .arg(QString::number(at, 'f', 1), QString::number(kMark, 'f', 0),
+                            QString::number(kMark / 2, 'f', 0), esc(run.plan().steps[i].source),
+                            PlanRunner::stateName(r.state));
+        }
         svg += QStringLiteral(
                    "<rect x=\"%1\" y=\"12\" width=\"%2\" height=\"16\" fill=\"%3\" stroke=\"#fff\">"
                    "<title>%4: %5</title></rect>\n")
@@ -230,14 +256,13 @@ QString htmlReport(const PlanRunner &run, const ReportHeader &header)
             "</head><body>\n")
             .arg(esc(plan.title));
     h += QStringLiteral("<h1>%1: %2</h1>\n").arg(esc(plan.title), verdict(run));
-    h +=
-        QStringLiteral(
-            "<p>Plan <code>%1</code> on <code>%2</code>, started %3, %4 s. %5 of %6 steps passed.</p>\n")
-            .arg(esc(plan.name), esc(header.port),
-                 header.started.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
-                 secondsText(run.elapsedMs()))
-            .arg(countOf(run, {State::Passed, State::Asked}))
-            .arg(plan.steps.size());
+    h += QStringLiteral(
+             "<p>Plan <code>%1</code> on <code>%2</code>, started %3, %4 s. %5 steps: %6.</p>\n")
+             .arg(esc(plan.name), esc(header.port),
+                  header.started.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+                  secondsText(run.elapsedMs()))
+             .arg(plan.steps.size())
+             .arg(stepCounts(run));
 
     h += QStringLiteral("<h2>Timeline</h2>\n") + timelineSvg(run);
 

@@ -33,6 +33,9 @@ QString junitReport(const PlanRunner &run, const ReportHeader &header);
 // The run as an HTML page a person can print or mail: the peripheral's identity, each step with
 // its result, the payout reconciliation and the commands' round trips.
 QString htmlReport(const PlanRunner &run, const ReportHeader &header);
+// The run's steps counted one way everywhere (the text output and the HTML report): "29 passed,
+// 3 asked, 0 failed, 0 not run"; a stopped step is a failed one.
+QString stepCounts(const PlanRunner &run);
 
 // Writes the report the file's name asks for: HTML for .html or .htm, JUnit XML otherwise. Returns
 // an error text, empty on success.

@@ -174,20 +174,11 @@ int runPlanHeadless(const QCommandLineParser &parser)
     core::Trap()([&] { console.closePort(); });
     capture.stop();
 
-    const auto &results = runner.results();
-    const auto count = [&](plans::PlanRunner::State state) {
-        return std::count_if(results.begin(), results.end(),
-                             [&](const auto &r) { return r.state == state; });
-    };
-    using S = plans::PlanRunner::State;
-    printOut(QStringLiteral("%1: %2 passed, %3 asked, %4 failed, %5 not run, in %6 s\n")
+    printOut(QStringLiteral("%1: %2, in %3 s\n")
                  .arg(runner.wasStopped() ? QStringLiteral("STOPPED")
                       : runner.passed()   ? QStringLiteral("PASSED")
-                                          : QStringLiteral("FAILED"))
-                 .arg(count(S::Passed))
-                 .arg(count(S::Asked))
-                 .arg(count(S::Failed) + count(S::Stopped))
-                 .arg(count(S::NotRun))
+                                          : QStringLiteral("FAILED"),
+                      plans::stepCounts(runner))
                  .arg(runner.elapsedMs() / 1000.0, 0, 'f', 2));
     // A capture asked for and cut short is no run that did all it was asked.
     int status = runner.passed() && !captureStopped ? 0 : 1;

@@ -237,6 +237,18 @@ private slots:
             QCOMPARE(failed, failures);
         }
         checkJUnit(junitReport(runner, {}), runner);
+        // The report's timeline marks every failed step, each apart from the last, also checks
+        // that fail in the same millisecond; its counts are the text output's.
+        const QString html = htmlReport(runner, {});
+        static const QRegularExpression mark(QStringLiteral("class=\"failed\" d=\"M([0-9.]+),"));
+        QList<double> marks;
+        for (auto m = mark.globalMatch(html); m.hasNext();)
+            marks << m.next().captured(1).toDouble();
+        QCOMPARE(marks.size(), failed.size());
+        for (int i = 1; i < marks.size(); ++i)
+            QVERIFY2(marks[i] >= marks[i - 1] + 6, qPrintable(QString::number(marks[i])));
+        QVERIFY2(html.contains(QStringLiteral(" steps: %1.").arg(stepCounts(runner))),
+                 qPrintable(stepCounts(runner)));
     }
 
     // A board that stops answering DTR: every press ends at the queue's bound with its error
