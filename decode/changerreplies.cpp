@@ -19,7 +19,8 @@ void changerPoll(Reading &r)
         switch (e.kind) {
         case Kind::CoinsDispensed:
             r.field(e.length, QStringLiteral("coins dispensed by hand"),
-                    QStringLiteral("%1 coin(s) of %2").arg(e.count).arg(coinName(e.type)) + count,
+                    counted(e.count, "coin", "coins") + QStringLiteral(" of ") + coinName(e.type)
+                        + count,
                     mdb::FieldId::CoinsDispensedByHand, e.type, e.count);
             break;
         case Kind::Coin:
@@ -53,7 +54,7 @@ void changerTubeStatus(Reading &r)
                 : QStringLiteral("coin types ") + fullTubes.join(QStringLiteral(", ")));
     for (int t = 0; t < 16 && r.left() > 0; ++t) {
         const int count = r.byte(r.at());
-        QString value = QStringLiteral("%1 coins").arg(count);
+        QString value = counted(count, "coin", "coins");
         if ((full & (1u << t)) && count == 0)
             value += QStringLiteral(": flagged full with none in it, a faulty tube sensor");
         r.field(1, QStringLiteral("tube of %1").arg(coinName(t)), value, mdb::FieldId::TubeCount, t,
@@ -101,7 +102,7 @@ void coinsPerType(Reading &r, const char *what, mdb::FieldId id = mdb::FieldId::
     for (int t = 0; t < 16 && r.left() > 0; ++t) {
         const int coins = r.byte(r.at());
         r.field(1, QStringLiteral("%1 %2").arg(QLatin1String(what), coinName(t)),
-                QStringLiteral("%1 coins").arg(coins), id, t, coins);
+                counted(coins, "coin", "coins"), id, t, coins);
     }
 }
 } // namespace

@@ -66,6 +66,11 @@ QString digits4(quint16 code)
     return QStringLiteral("%1").arg(code, 4, 16, QLatin1Char('0')).toUpper();
 }
 
+QString counted(qint64 n, const char *one, const char *many)
+{
+    return QStringLiteral("%1 %2").arg(n).arg(QLatin1String(n == 1 ? one : many));
+}
+
 QString coinName(int type)
 {
     for (const mdb::Coin &coin : mdb::kCoins)
@@ -162,7 +167,7 @@ QString Reading::money(qint64 units, const std::optional<MoneySetup> &setup)
 {
     if (!setup) {
         m_unitsOnly = true;
-        return QStringLiteral("%1 units").arg(units);
+        return counted(units, "unit", "units");
     }
     const QString amount = mdb::moneyText(units, *setup);
     const Currency *c = currencyOf(setup->currency);

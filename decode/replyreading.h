@@ -17,6 +17,8 @@ QString digits4(quint16 code);
 
 QString coinName(int type);
 QString billName(int type);
+// A count with its noun, one or many: "1 coin", "20 coins", "0 bills".
+QString counted(qint64 n, const char *one, const char *many);
 
 // Builds the fields of one reply, byte by byte.
 class Reading

@@ -42,8 +42,7 @@ void validatorSetup(Reading &r)
     }
     MoneySetup setup = setupHead(r, 2, QStringLiteral("bill scaling factor"));
     if (r.left() >= 2)
-        r.field(2, QStringLiteral("stacker capacity"),
-                QStringLiteral("%1 bills").arg(r.word(r.at())));
+        r.field(2, QStringLiteral("stacker capacity"), counted(r.word(r.at()), "bill", "bills"));
     if (r.left() >= 2) {
         const quint16 security = r.word(r.at());
         r.field(2, QStringLiteral("security levels"),
@@ -107,7 +106,7 @@ void billsPerType(Reading &r, const char *what)
 {
     for (int t = 0; t < 16 && r.left() >= 2; ++t)
         r.field(2, QStringLiteral("%1 %2").arg(QLatin1String(what), billName(t)),
-                QStringLiteral("%1 bills").arg(r.word(r.at())));
+                counted(r.word(r.at()), "bill", "bills"));
 }
 } // namespace
 

@@ -173,7 +173,7 @@ private slots:
         rig.composer->choose(Peripheral::Changer, QStringLiteral("PAYOUT STATUS"));
         QVERIFY(rig.sendAndAwaitReply());
         QVERIFY2(rig.composer->replyText().contains(
-                     QStringLiteral("[3] paid out of coin type 2 (Quarter): 1 coins")),
+                     QStringLiteral("[3] paid out of coin type 2 (Quarter): 1 coin")),
                  qPrintable(rig.composer->replyText()));
 
         // A raw frame, and its reply decoded as the command it is.

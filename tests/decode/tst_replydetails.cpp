@@ -58,7 +58,7 @@ private slots:
             "[3] status: 03: no credit"};
 
         QTest::newRow("coins paid by hand, a slug, a reset") << "08 91 08 21 0B" << "" << false << QStringList{
-            "[1-2] coins dispensed by hand: 1 coin(s) of coin type 1 (Dime); coins now in the tube: 8",
+            "[1-2] coins dispensed by hand: 1 coin of coin type 1 (Dime); coins now in the tube: 8",
             "[3] slug: 1 slug(s)", "[4] status: 0B: changer was reset"};
 
         QTest::newRow("coin returned to the customer") << "08 70 06" << "" << false << QStringList{
@@ -179,7 +179,7 @@ private slots:
         QTest::newRow("payout status") << "08 00 02 01" << "0F 03" << false << QStringList{
             "Reply: PAYOUT STATUS", "  because: The pending frame 0F 03 asked for PAYOUT STATUS.",
             "[1] paid out of coin type 0 (Nickel): 0 coins", "[2] paid out of coin type 1 (Dime): 2 coins",
-            "[3] paid out of coin type 2 (Quarter): 1 coins"};
+            "[3] paid out of coin type 2 (Quarter): 1 coin"};
         QTest::newRow("payout status with no data") << "08" << "0F 03" << false << QStringList{
             "Note: No coins reported (no data bytes)."};
         QTest::newRow("payout value poll") << "08 08" << "0F 04" << false << QStringList{
@@ -197,7 +197,7 @@ private slots:
         QTest::newRow("manual fill report") << "08 05 " + zeros(15) << "0F 06" << false << QStringList{
             "Reply: SEND CONTROLLED MANUAL FILL REPORT", "[1] filled into the tube of coin type 0 (Nickel): 5 coins"};
         QTest::newRow("manual payout report, too long") << "08 01 " + zeros(15) + " 07" << "0F 07" << false << QStringList{
-            "[1] paid out by hand of coin type 0 (Nickel): 1 coins", "[17] not understood: 07",
+            "[1] paid out by hand of coin type 0 (Nickel): 1 coin", "[17] not understood: 07",
             "Note: Too long: a SEND CONTROLLED MANUAL PAYOUT REPORT reply has 16 data bytes after the address, 17 came."};
         QTest::newRow("an ACK to a command of ACKs") << "08 00" << "0C FF FF FF FF" << false << QStringList{
             "Reply: POLL", "  because: The pending frame 0C FF FF FF FF (COIN TYPE) is answered by an ACK or the device's activity.",

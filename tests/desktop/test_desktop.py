@@ -340,7 +340,7 @@ class DesktopTest(unittest.TestCase):
         kestrel.click_control("Comm1", pyatspi.ROLE_RADIO_BUTTON)
         self.compose_send_and_decode(kestrel)
 
-    def compose_send_and_decode(self, kestrel, dispensed="coins dispensed by hand: 1 coin(s) of coin type 2 (Quarter)"):
+    def compose_send_and_decode(self, kestrel, dispensed="coins dispensed by hand: 1 coin of coin type 2 (Quarter)"):
         """DISPENSE, BILL TYPE and REQUEST ID composed in the command window, sent and their replies
         decoded. The virtual board answers DISPENSE with the first coin paid out; a changer on
         the bus answers it with ACK, and reports the coins at its next poll."""
