@@ -1,5 +1,6 @@
 #include "sim/mdbusbboard.h"
 
+#include "core/text.h"
 #include "link/commerrors.h"
 #include "link/commevents.h"
 #include "mdb/mdb.h"
@@ -28,18 +29,10 @@ QByteArray requestLine(const QByteArray &frame)
     return line + '\n';
 }
 
-// A line as the action log shows it: printable ASCII, anything else as \xHH.
+// A line as the action log shows it: control characters escaped.
 QString shown(const QByteArray &line)
 {
-    QString out;
-    for (char c : line) {
-        const auto u = quint8(c);
-        if (u >= 0x20 && u < 0x7F)
-            out += QLatin1Char(c);
-        else
-            out += QStringLiteral("\\x%1").arg(u, 2, 16, QLatin1Char('0'));
-    }
-    return out;
+    return core::escapedText(QString::fromLatin1(line));
 }
 
 // The peripheral's data in an answer line "p,5007": pairs of hex digits, at least one.
@@ -101,12 +94,8 @@ QString MdbUsbBoard::ask(const QByteArray &line, const char *expected)
     QByteArray other;
     for (;;) {
         m_partial += m_line->read();
-        qsizetype end;
-        while ((end = m_partial.indexOf('\n')) >= 0) {
-            QByteArray got = m_partial.left(end);
-            m_partial.remove(0, end + 1);
-            if (got.endsWith('\r'))
-                got.chop(1);
+        while (const std::optional<QByteArray> line = takeLine()) {
+            const QByteArray &got = *line;
             if (got.startsWith(expected))
                 return QString::fromLatin1(got.mid(qstrlen(expected)));
             if (other.isEmpty() && !got.isEmpty())
@@ -255,14 +244,8 @@ void MdbUsbBoard::service()
     } catch (const core::Failure &) {
         // A line that fails a read is lost or soon will be: its own loss says so.
     }
-    qsizetype end;
-    while ((end = m_partial.indexOf('\n')) >= 0) {
-        QByteArray line = m_partial.left(end);
-        m_partial.remove(0, end + 1);
-        if (line.endsWith('\r'))
-            line.chop(1);
-        handleLine(line);
-    }
+    while (const std::optional<QByteArray> line = takeLine())
+        handleLine(*line);
     if (m_partial.size() > kLongestLine) {
         tell(QStringLiteral("MDB-USB interface: a line too long to be one of its own: \"%1...\"")
                  .arg(shown(m_partial.left(40))));
@@ -270,6 +253,18 @@ void MdbUsbBoard::service()
     }
     m_servicing = false;
     pump();
+}
+
+std::optional<QByteArray> MdbUsbBoard::takeLine()
+{
+    const qsizetype end = m_partial.indexOf('\n');
+    if (end < 0)
+        return std::nullopt;
+    QByteArray line = m_partial.left(end);
+    m_partial.remove(0, end + 1);
+    if (line.endsWith('\r'))
+        line.chop(1);
+    return line;
 }
 
 void MdbUsbBoard::handleLine(const QByteArray &line)

@@ -84,6 +84,8 @@ private:
     QString ask(const QByteArray &line, const char *expected);
     // Takes in what the interface sent and handles each whole line.
     void service();
+    // The interface's next whole line from what it sent, without its line end.
+    std::optional<QByteArray> takeLine();
     void handleLine(const QByteArray &line);
     void answered(const mdb::BusAnswer &answer);
     void pump();
