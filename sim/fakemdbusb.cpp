@@ -117,12 +117,7 @@ void FakeMdbUsb::insertBill(BillValidator::Bill bill)
 
 bool FakeMdbUsb::answer(const QString &prompt)
 {
-    const Prompted asked = prompted(prompt);
-    if (asked.coin)
-        insertCoin(*asked.coin);
-    else if (asked.bill)
-        insertBill(*asked.bill);
-    return asked.coin || asked.bill;
+    return insertPrompted(*this, prompt);
 }
 
 void FakeMdbUsb::setMissing(mdb::Peripheral peripheral, bool missing)

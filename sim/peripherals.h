@@ -157,5 +157,17 @@ struct Prompted
     std::optional<BillValidator::Bill> bill;
 };
 Prompted prompted(const QString &prompt);
+// Puts the coin or bill the request names into a board's peripherals (the virtual board, the fake
+// MDB-USB interface); false when it names none.
+template <class Board>
+bool insertPrompted(Board &board, const QString &prompt)
+{
+    const Prompted asked = prompted(prompt);
+    if (asked.coin)
+        board.insertCoin(*asked.coin);
+    else if (asked.bill)
+        board.insertBill(*asked.bill);
+    return asked.coin || asked.bill;
+}
 
 } // namespace kestrel::sim

@@ -165,12 +165,7 @@ void VirtualBoard::insertBill(BillValidator::Bill bill)
 
 bool VirtualBoard::answer(const QString &prompt)
 {
-    const Prompted asked = prompted(prompt);
-    if (asked.coin)
-        insertCoin(*asked.coin);
-    else if (asked.bill)
-        insertBill(*asked.bill);
-    return asked.coin || asked.bill;
+    return insertPrompted(*this, prompt);
 }
 
 void VirtualBoard::setReplay(const capture::Recording &recording, double speed)
