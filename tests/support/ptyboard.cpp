@@ -1,12 +1,11 @@
 #include "tests/support/ptyboard.h"
 
 #include "link/linetiming.h"
+#include "tests/support/pty.h"
 
 #include <cerrno>
 #include <fcntl.h>
-#include <pty.h>
 #include <sys/prctl.h>
-#include <termios.h>
 #include <unistd.h>
 
 namespace kestrel::test {
@@ -15,22 +14,9 @@ using Clock = std::chrono::steady_clock;
 
 PtyBoard::PtyBoard()
 {
-    int console = -1;
-    char name[128] = {};
-    if (::openpty(&m_board, &console, name, nullptr, nullptr) != 0) {
-        m_board = -1;
+    m_board = openBoardPty(m_path);
+    if (m_board < 0)
         return;
-    }
-    // The board's side is the test's alone: a program the test starts must not inherit it, or
-    // closing it here would hang nothing up.
-    ::fcntl(m_board, F_SETFD, FD_CLOEXEC);
-    // Raw both ways, so that CR, LF and NUL pass unchanged; the console reopens its side by name.
-    termios raw{};
-    ::tcgetattr(console, &raw);
-    ::cfmakeraw(&raw);
-    ::tcsetattr(console, TCSANOW, &raw);
-    ::close(console);
-    m_path = QString::fromLatin1(name);
     m_thread = std::thread([this] { writer(); });
 }
 

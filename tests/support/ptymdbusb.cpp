@@ -1,29 +1,18 @@
 #include "tests/support/ptymdbusb.h"
 
+#include "tests/support/pty.h"
+
 #include <cerrno>
-#include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
-#include <termios.h>
 #include <unistd.h>
 
 namespace kestrel::test {
 
 PtyMdbUsb::PtyMdbUsb()
 {
-    int host = -1;
-    char name[128] = {};
-    if (::openpty(&m_fd, &host, name, nullptr, nullptr) != 0) {
-        m_fd = -1;
+    m_fd = openBoardPty(m_path);
+    if (m_fd < 0)
         return;
-    }
-    ::fcntl(m_fd, F_SETFD, FD_CLOEXEC);
-    termios raw{};
-    ::tcgetattr(host, &raw);
-    ::cfmakeraw(&raw);
-    ::tcsetattr(host, TCSANOW, &raw);
-    ::close(host);
-    m_path = QString::fromLatin1(name);
     m_thread = std::thread([this] { run(); });
 }
 

@@ -15,7 +15,7 @@
 namespace kestrel::test {
 
 // The fake MDB-USB interface (sim::FakeMdbUsb) on the far side of a pseudo-terminal, answering
-// from a thread of its own: the console opens path() as it would /dev/ttyACM0. A USB interface
+// from a thread of its own: the console opens path() as it would an interface's USB ACM port. A USB interface
 // hands its lines over in USB packets, so lines go whole unless split() asks otherwise. Switches
 // make it misbehave as interfaces and buses do.
 class PtyMdbUsb
